@@ -1,0 +1,340 @@
+#include "cli/Program.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "cli/DatabaseUrl.h"
+#include "cli/Terminal.h"
+#include "compare/Findings.h"
+#include "db/Database.h"
+#include "report/Report.h"
+#include "report/Version.h"
+
+namespace vantrix::cli {
+namespace {
+
+constexpr const char* kDescription =
+    "Compares the structure of two databases, DB 1 and DB 2: the tables each has, and their "
+    "fields' names and types, by the same rules as the Vantrix window. Only schemas are read; "
+    "nothing is changed.";
+
+constexpr const char* kFooter = R"(Databases:
+  mysql://[USER[:PASSWORD]@]HOST[:PORT]/DATABASE      (mariadb:// the same)
+  cubesql://[USER[:PASSWORD]@]HOST[:PORT]/DATABASE
+  postgresql://[USER[:PASSWORD]@][HOST][:PORT][/DATABASE][?schema=NAME]
+                                                      (postgres:// the same)
+  sqlite:PATH, sqlite:///ABSOLUTE/PATH, or the path of an existing SQLite file
+  Percent-escapes (%40 for @) are decoded; IPv6 hosts go in brackets: [::1].
+
+Passwords: a password in the URL is used as it is; otherwise the one in
+VANTRIX_DB1_PASSWORD or VANTRIX_DB2_PASSWORD; otherwise, when the URL names a
+user and standard input is a terminal, it is asked for without echo.
+PGPASSWORD is never read.
+
+Exit status: 0 no differences, 1 differences, 2 trouble (bad arguments, a
+database that cannot be read, an output that cannot be written). A table that
+a database lists but cannot read is "not checked" and counts as a difference.
+With --format json, trouble writes an error document ({"status": "error",
+"error": {"message": ...}}) where the report would have gone, unless the
+command line itself cannot be read; the message also goes to standard error.
+
+Examples:
+  vantrix-diff shop-dev.sqlite mysql://ann@db.example/shop
+  VANTRIX_DB2_PASSWORD=secret vantrix-diff --format html -o report.html \
+      sqlite:shop.db cubesql://admin@10.0.0.5/shop
+  vantrix-diff --one-way --tables 'inv.*' --exclude '.*_tmp' a.sqlite b.sqlite
+  vantrix-diff --format json old.sqlite 'postgresql://ann@[::1]/shop?schema=sales')";
+
+struct Arguments {
+  std::string db1;
+  std::string db2;
+  std::string format = "text";
+  std::string output;
+  bool quiet = false;
+  bool oneWay = false;
+  bool strict = false;
+  std::vector<std::string> tables;
+  std::vector<std::string> exclude;
+};
+
+// The time stamp of the JSON and HTML reports: SOURCE_DATE_EPOCH (seconds
+// since 1970, up to the end of the year 9999) when set, so that a report can
+// be made again byte for byte, otherwise now.
+std::string GeneratedAt() {
+  constexpr long long kLastSecondOf9999 = 253402300799;
+  std::time_t when = std::time(nullptr);
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+    long long seconds = 0;
+    const char* end = epoch + std::strlen(epoch);
+    const auto [ptr, ec] = std::from_chars(epoch, end, seconds);
+    if (ec == std::errc() && ptr == end && seconds >= 0 && seconds <= kLastSecondOf9999) {
+      when = static_cast<std::time_t>(seconds);
+    }
+  }
+  std::tm utc{};
+  gmtime_r(&when, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+class Program {
+public:
+  explicit Program(Arguments args) : args_(std::move(args)) {}
+  // Anything unforeseen is trouble too, reported as such.
+  int Run() {
+    try {
+      return Compare();
+    } catch (const std::exception& e) {
+      return Trouble(e.what());
+    }
+  }
+
+private:
+  struct Side {
+    int number = 1;
+    std::string argument;
+    DatabaseUrl url;
+    std::unique_ptr<db::Database> database;
+    db::Schema schema;
+    // "DB 1 \"mysql://ann:***@db.example/shop\"", for messages.
+    [[nodiscard]] std::string Shown() const {
+      return "DB " + std::to_string(number) + " \"" + MaskPassword(argument) + "\"";
+    }
+  };
+
+  // Reports trouble: the message on standard error and, in JSON mode, an
+  // error document where the report would have gone.
+  int Trouble(const std::string& message);
+  int Compare();
+  bool OpenOutput();
+  bool Resolve(Side& side);
+  void FindPassword(Side& side);
+  bool Read(Side& side);
+  report::SideDescription Describe(const Side& side) const;
+
+  Arguments args_;
+  report::Format format_ = report::Format::kText;
+  std::ofstream file_;
+  std::ostream* out_ = nullptr;  // none: nothing is written (--quiet)
+};
+
+int Program::Trouble(const std::string& message) {
+  std::cerr << "vantrix-diff: " << message << '\n';
+  if (out_ && format_ == report::Format::kJson) {
+    report::WriteJsonError(*out_, message, GeneratedAt());
+    out_->flush();
+  }
+  return kExitTrouble;
+}
+
+bool Program::OpenOutput() {
+  if (args_.quiet) return true;
+  if (args_.output.empty() || args_.output == "-") {
+    out_ = &std::cout;
+    return true;
+  }
+  file_.open(args_.output, std::ios::binary | std::ios::trunc);
+  if (!file_) return false;
+  out_ = &file_;
+  return true;
+}
+
+bool Program::Resolve(Side& side) {
+  const std::string shown = side.Shown() + ": ";
+  ParsedUrl parsed = ParseDatabaseUrl(side.argument);
+  if (!parsed.url) {
+    Trouble(shown + parsed.error);
+    return false;
+  }
+  side.url = std::move(*parsed.url);
+  if (side.url.engine == "SQLite") {
+    std::error_code ec;
+    const auto status = std::filesystem::status(side.url.file, ec);
+    if (side.url.plainPath && !side.url.unknownScheme.empty() && !std::filesystem::exists(status)) {
+      Trouble(shown + "unknown scheme \"" + side.url.unknownScheme +
+              "\" (mysql, mariadb, cubesql, postgresql, postgres and sqlite are known)");
+      return false;
+    }
+    if (!std::filesystem::exists(status)) {
+      Trouble(shown + "no such file: " + side.url.file);
+      return false;
+    }
+    if (std::filesystem::is_directory(status)) {
+      Trouble(shown + "a directory, not a SQLite file: " + side.url.file);
+      return false;
+    }
+  }
+  side.database = db::CreateDatabase(side.url.engine);
+  if (!side.database) {
+    Trouble(shown + "this build of vantrix-diff has no " + side.url.engine + " engine");
+    return false;
+  }
+  return true;
+}
+
+void Program::FindPassword(Side& side) {
+  DatabaseUrl& url = side.url;
+  if (url.password || url.engine == "SQLite") return;
+  const std::string variable = "VANTRIX_DB" + std::to_string(side.number) + "_PASSWORD";
+  if (const char* password = std::getenv(variable.c_str()); password && *password) {
+    url.password = password;
+    return;
+  }
+  if (!url.user.empty() && IsTerminal(STDIN_FILENO)) {
+    url.password = PromptPassword("Password for DB " + std::to_string(side.number) + " (" +
+                                  cli::Describe(url) + "): ");
+  }
+}
+
+bool Program::Read(Side& side) {
+  db::Database* database = side.database.get();
+  database->Host = side.url.host;
+  database->Port = side.url.port;
+  database->DatabaseName = side.url.database;
+  database->UserName = side.url.user;
+  database->Password = side.url.password.value_or("");
+  database->SchemaName = side.url.schema;
+  if (side.url.engine == "SQLite") database->DatabaseFile = std::filesystem::path(side.url.file);
+
+  std::optional<ProgressLine> progress;
+  if (!args_.quiet && IsTerminal(STDERR_FILENO)) {
+    progress.emplace(STDERR_FILENO, "Reading DB " + std::to_string(side.number) + " (" +
+                                        cli::Describe(side.url) + ")...");
+  }
+  std::string failure;
+  std::optional<db::Schema> schema;
+  if (!database->Connect()) {
+    failure = side.Shown() + ": cannot connect: " + database->ErrorMessage();
+  } else {
+    schema = database->WholeSchema();
+    if (!schema) failure = side.Shown() + ": cannot read the schema: " + database->ErrorMessage();
+    database->Close();
+  }
+  if (progress) progress->Done();
+  if (!schema) {
+    Trouble(failure);
+    return false;
+  }
+  side.schema = std::move(*schema);
+  return true;
+}
+
+report::SideDescription Program::Describe(const Side& side) const {
+  report::SideDescription description;
+  description.engine = side.url.engine;
+  if (side.url.engine == "SQLite") {
+    description.database = side.url.file;
+  } else {
+    description.host = side.url.host;
+    description.port = side.url.port > 0 ? side.url.port : db::DefaultPort(side.url.engine);
+    description.database = side.url.database;
+    description.schema = side.url.schema;
+  }
+  description.tableCount = static_cast<int>(side.schema.tables.size());
+  return description;
+}
+
+int Program::Compare() {
+  format_ = *report::FormatNamed(args_.format);
+  if (!OpenOutput()) {
+    std::cerr << "vantrix-diff: cannot write --output \"" << args_.output
+              << "\": " << std::strerror(errno) << '\n';
+    return kExitTrouble;
+  }
+  std::string error;
+  auto scope = compare::TableScope::Make(args_.tables, args_.exclude, error);
+  if (!scope) return Trouble("bad regular expression: " + error);
+
+  Side db1{1, args_.db1, {}, {}, {}};
+  Side db2{2, args_.db2, {}, {}, {}};
+  if (!Resolve(db1) || !Resolve(db2)) return kExitTrouble;
+  FindPassword(db1);
+  FindPassword(db2);
+  if (!Read(db1) || !Read(db2)) return kExitTrouble;
+
+  report::Report report;
+  report.options.oneWay = args_.oneWay;
+  report.options.strict = args_.strict;
+  report.options.scope = std::move(*scope);
+  report.findings = compare::FindDifferences(db1.schema, db2.schema, report.options);
+  report.db1 = Describe(db1);
+  report.db2 = Describe(db2);
+  report.generatedAt = GeneratedAt();
+  if (out_) {
+    const bool colour = format_ == report::Format::kText && out_ == &std::cout &&
+                        IsTerminal(STDOUT_FILENO) &&
+                        !(std::getenv("NO_COLOR") && *std::getenv("NO_COLOR"));
+    report::Write(format_, *out_, report, colour);
+    out_->flush();
+    if (!*out_) {
+      std::cerr << "vantrix-diff: cannot write "
+                << (out_ == &std::cout ? std::string("to standard output")
+                                       : "--output \"" + args_.output + "\"")
+                << '\n';
+      return kExitTrouble;
+    }
+  }
+  return report.findings.HasDifferences() ? kExitDifferences : kExitSame;
+}
+
+}  // namespace
+
+int Run(int argc, char** argv) {
+  CLI::App app(kDescription, "vantrix-diff");
+  Arguments args;
+  app.add_option("DB1", args.db1, "The first database (URL or SQLite file)")->required();
+  app.add_option("DB2", args.db2, "The second database (URL or SQLite file)")->required();
+  app.add_option("-f,--format", args.format, "text (the default), json, markdown, html or junit")
+      ->check(CLI::IsMember({"text", "json", "markdown", "html", "junit"}));
+  auto* output = app.add_option("-o,--output", args.output,
+                                "Write the report to FILE instead of standard output")
+                     ->type_name("FILE");
+  auto* oneWay = app.add_flag("--one-way", args.oneWay,
+                              "Only ask whether everything of DB 1 is in DB 2, with the window's "
+                              "notes, one row per DB 1 table");
+  app.add_flag("--strict", args.strict,
+               "Count NOT NULL and primary-key differences and table names that differ only in "
+               "letter case as differences, not notes")
+      ->excludes(oneWay);
+  app.add_option("--tables", args.tables,
+                 "Compare only tables whose whole name matches REGEX (ECMAScript, letter case "
+                 "ignored); may be repeated")
+      ->type_name("REGEX")
+      ->allow_extra_args(false);
+  app.add_option("--exclude", args.exclude,
+                 "Leave out tables whose whole name matches REGEX; may be repeated")
+      ->type_name("REGEX")
+      ->allow_extra_args(false);
+  app.add_flag("-q,--quiet", args.quiet,
+               "Write no report and no progress, only set the exit status (trouble is still "
+               "reported on standard error)")
+      ->excludes(output);
+  app.set_version_flag("--version", std::string("vantrix-diff ") + report::kVersion,
+                       "Print the version and exit");
+  app.footer(kFooter);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
+    std::cerr << "vantrix-diff: " << e.what() << "\nRun vantrix-diff --help for more.\n";
+    return kExitTrouble;
+  }
+  try {
+    return Program(std::move(args)).Run();
+  } catch (const std::exception& e) {
+    std::cerr << "vantrix-diff: " << e.what() << '\n';
+    return kExitTrouble;
+  }
+}
+
+}  // namespace vantrix::cli

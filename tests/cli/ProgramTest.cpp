@@ -1,0 +1,636 @@
+// vantrix-diff end to end: the real program run as a process against real
+// SQLite files, the MariaDB test server and the cubeSQL test server; its
+// reports checked as their readers would read them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "EveryKind.h"
+#include "FakeCubeSqlServer.h"
+#include "Process.h"
+#include "app/App.h"
+#include "support/LoopbackPorts.h"
+#include "support/MariaDbTestServer.h"
+#include "support/TempSqlite.h"
+
+namespace vantrix::test {
+namespace {
+
+using Json = nlohmann::json;
+
+const char* const kSymmetricText =
+    "Users (DB 2: users): same\n"
+    "  note: table name differs in letter case\n"
+    "  note: Id: primary key differs (DB 1: in the primary key, DB 2: not in the primary key)\n"
+    "  note: Name: NOT NULL differs (DB 1: NOT NULL, DB 2: NULL allowed)\n"
+    "Orders: only in DB 1\n"
+    "Items: fields differ\n"
+    "  id: missing in DB 2 (DB 1: INTEGER (3-Integer))\n"
+    "  sku: type differs (DB 1: CHAR(8) (4-Char), DB 2: INTEGER (3-Integer))\n"
+    "  note: qty: NOT NULL differs (DB 1: NULL allowed, DB 2: NOT NULL)\n"
+    "  ID: only in DB 2 (DB 2: INTEGER (3-Integer))\n"
+    "  *more*: only in DB 2 (DB 2: TEXT (5-Text or VarChar))\n"
+    "Broken (DB 2: broken): not checked (DB 1: no such table: main.gone)\n"
+    "  note: table name differs in letter case\n"
+    "Audit|Log<&>: only in DB 2\n"
+    "Summary: 5 tables in DB 1, 5 in DB 2: 2 same, 1 differ, 1 only in DB 1, 1 only in DB 2, "
+    "1 not checked; 4 field differences, 5 notes\n";
+
+const char* const kOneWayText =
+    "Users (DB 2: users): Table ok\n"
+    "Orders: Table NOT ok\n"
+    "Items: Fields not ok\n"
+    "  id: Field name NOT OK  - Field type NOT OK\n"
+    "  sku: Field name OK  - Field type NOT OK\n"
+    "  qty: Field name OK  - Field type OK\n"
+    "Notes: Table ok\n"
+    "Broken (DB 2: broken): Table not checked\n"
+    "  Selected table on DB1 has no fields (DB 1: no such table: main.gone)\n"
+    "Summary: 5 tables in DB 1: 2 Table ok, 1 Fields not ok, 1 Table NOT ok, 1 Table not "
+    "checked\n";
+
+const char* const kMarkdown =
+    "## vantrix-diff: 4 tables differ\n"
+    "\n"
+    "**DB 1:** SQLite one.sqlite, 5 tables  \n"
+    "**DB 2:** SQLite two.sqlite, 5 tables\n"
+    "\n"
+    "5 tables in DB 1, 5 in DB 2: 2 same, 1 differ, 1 only in DB 1, 1 only in DB 2, 1 not "
+    "checked; 4 field differences, 5 notes\n"
+    "\n"
+    "| Table | Finding |\n"
+    "|---|---|\n"
+    "| Users (DB 2: users) | same; note: table name differs in letter case |\n"
+    "| Orders | only in DB 1 |\n"
+    "| Items | fields differ |\n"
+    "| Broken (DB 2: broken) | not checked: DB 1: no such table: main.gone; note: table name "
+    "differs in letter case |\n"
+    "| Audit\\|Log\\<\\&\\> | only in DB 2 |\n"
+    "\n"
+    "### Users (DB 2: users): same\n"
+    "\n"
+    "| Field | Finding | DB 1 | DB 2 |\n"
+    "|---|---|---|---|\n"
+    "| Id | note: primary key differs | in the primary key | not in the primary key |\n"
+    "| Name | note: NOT NULL differs | NOT NULL | NULL allowed |\n"
+    "\n"
+    "### Items: fields differ\n"
+    "\n"
+    "| Field | Finding | DB 1 | DB 2 |\n"
+    "|---|---|---|---|\n"
+    "| id | missing in DB 2 | INTEGER (3-Integer) |  |\n"
+    "| sku | type differs | CHAR(8) (4-Char) | INTEGER (3-Integer) |\n"
+    "| qty | note: NOT NULL differs | NULL allowed | NOT NULL |\n"
+    "| ID | only in DB 2 |  | INTEGER (3-Integer) |\n"
+    "| \\*more\\* | only in DB 2 |  | TEXT (5-Text or VarChar) |\n";
+
+const char* const kJunitCases =
+    "testsuites tests=6 failures=4 errors=0\n"
+    "suite DB 1 SQLite one.sqlite against DB 2 SQLite two.sqlite tests=6 failures=4\n"
+    "  Users (DB 2: users): passed\n"
+    "    note: table name differs in letter case\n"
+    "    note: Id: primary key differs (DB 1: in the primary key, DB 2: not in the primary key)\n"
+    "    note: Name: NOT NULL differs (DB 1: NOT NULL, DB 2: NULL allowed)\n"
+    "  Orders: FAILED only_in_db1: only in DB 1\n"
+    "  Items: FAILED differs: fields differ\n"
+    "    id: missing in DB 2 (DB 1: INTEGER (3-Integer))\n"
+    "    sku: type differs (DB 1: CHAR(8) (4-Char), DB 2: INTEGER (3-Integer))\n"
+    "    note: qty: NOT NULL differs (DB 1: NULL allowed, DB 2: NOT NULL)\n"
+    "    ID: only in DB 2 (DB 2: INTEGER (3-Integer))\n"
+    "    *more*: only in DB 2 (DB 2: TEXT (5-Text or VarChar))\n"
+    "  Notes: passed\n"
+    "  Broken (DB 2: broken): FAILED not_checked: not checked\n"
+    "    DB 1: no such table: main.gone\n"
+    "    note: table name differs in letter case\n"
+    "  Audit|Log<&>: FAILED only_in_db2: only in DB 2\n";
+
+std::string SchemaFile() { return VANTRIX_SOURCE_DIR "/report/vantrix-diff.schema.json"; }
+
+// Validates a JSON document against the schema with python3-jsonschema; the
+// answer is the validator's complaints, empty when there are none.
+std::string SchemaComplaints(const std::string& document) {
+  Process::Options options;
+  options.input = document;
+  const Outcome checked = RunProcess(
+      VANTRIX_PYTHON3, {VANTRIX_CLI_TEST_DIR "/validate_json.py", SchemaFile()}, options);
+  if (checked.status == 0) return {};
+  return "status " + std::to_string(checked.status) + ": " + checked.out + checked.err;
+}
+
+// The pair of every kind of finding, as one.sqlite and two.sqlite in a
+// folder of its own; the program runs there, so that reports name them so.
+class ProgramTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TempSqlite db1(kDb1Sql);
+    TempSqlite db2(kDb2Sql);
+    std::filesystem::copy_file(db1.path(), dir_.path() / "one.sqlite");
+    std::filesystem::copy_file(db2.path(), dir_.path() / "two.sqlite");
+  }
+  Outcome Diff(std::vector<std::string> args, Process::Options options = {}) {
+    options.workDir = dir_.path().string();
+    return RunDiff(args, std::move(options));
+  }
+  Outcome Pair(std::vector<std::string> options, Process::Options process = {}) {
+    options.push_back("one.sqlite");
+    options.push_back("two.sqlite");
+    return Diff(options, std::move(process));
+  }
+  TempDir dir_;
+};
+
+TEST_F(ProgramTest, TextListsEveryFindingByTableAndASummary) {
+  const Outcome symmetric = Pair({});
+  EXPECT_EQ(symmetric.status, 1) << symmetric.err;
+  EXPECT_EQ(symmetric.out, kSymmetricText);
+  EXPECT_EQ(symmetric.err, "");
+
+  const Outcome oneWay = Pair({"--one-way"});
+  EXPECT_EQ(oneWay.status, 1) << oneWay.err;
+  EXPECT_EQ(oneWay.out, kOneWayText);
+
+  // Notes become differences under --strict; the same table stays quiet.
+  const Outcome strict = Pair({"--strict"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.out.find("Users (DB 2: users): fields differ\n"
+                            "  table name differs in letter case\n"
+                            "  Id: primary key differs"),
+            std::string::npos)
+      << strict.out;
+  EXPECT_NE(strict.out.find("\nSummary: 5 tables in DB 1, 5 in DB 2: 1 same, 2 differ, 1 only in "
+                            "DB 1, 1 only in DB 2, 1 not checked; 7 field differences, 0 notes\n"),
+            std::string::npos)
+      << strict.out;
+
+  // A database against itself: the same, but for the view it cannot read,
+  // which counts.
+  const Outcome same = Diff({"one.sqlite", "sqlite:one.sqlite"});
+  EXPECT_EQ(same.status, 1) << same.err;
+  EXPECT_EQ(same.out,
+            "Broken: not checked (DB 1: no such table: main.gone; DB 2: no such table: "
+            "main.gone)\n"
+            "Summary: 5 tables in DB 1, 5 in DB 2: 4 same, 0 differ, 0 only in DB 1, 0 only in "
+            "DB 2, 1 not checked; 0 field differences, 0 notes\n");
+  const Outcome readable = Diff({"--exclude", "broken", "one.sqlite", "sqlite:one.sqlite"});
+  EXPECT_EQ(readable.status, 0) << readable.err;
+  EXPECT_EQ(readable.out,
+            "Summary: 4 tables in DB 1, 4 in DB 2: 4 same, 0 differ, 0 only in DB 1, 0 only in "
+            "DB 2, 0 not checked; 0 field differences, 0 notes\n");
+}
+
+TEST_F(ProgramTest, JsonFollowsItsSchemaAndHoldsEveryFinding) {
+  const Outcome outcome = Pair({"--format", "json"});
+  ASSERT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_EQ(SchemaComplaints(outcome.out), "");
+  Json doc = Json::parse(outcome.out);
+  EXPECT_EQ(doc["format_version"], 1);
+  EXPECT_EQ(doc["tool"], Json::parse(R"j({"name": "vantrix-diff", "version": "2024.7.1"})j"));
+  EXPECT_EQ(doc["generated_at"], "2024-07-03T09:46:40Z");
+  EXPECT_EQ(doc["status"], "differences");
+  EXPECT_EQ(doc["mode"], "symmetric");
+  EXPECT_EQ(doc["db1"], Json::parse(R"j({"engine": "SQLite", "database": "one.sqlite",
+                                        "tables": 5})j"));
+  EXPECT_EQ(doc["summary"], Json::parse(R"j({"db1_tables": 5, "db2_tables": 5, "same": 2,
+      "differ": 1, "only_in_db1": 1, "only_in_db2": 1, "not_checked": 1,
+      "differing_tables": 4, "field_differences": 4, "notes": 5})j"));
+  std::vector<std::string> tables;
+  for (Json& t : doc["tables"]) {
+    tables.push_back(t["name"].get<std::string>() + " " + t["status"].get<std::string>() + " " +
+                     t.value("db2_name", "-") + (t["name_case_differs"] ? " case" : ""));
+  }
+  EXPECT_EQ(tables, (std::vector<std::string>{"Users same users case", "Orders only_in_db1 -",
+                                              "Items differs Items", "Notes same Notes",
+                                              "Broken not_checked broken case",
+                                              "Audit|Log<&> only_in_db2 Audit|Log<&>"}));
+  EXPECT_EQ(doc["tables"][4]["db1_reason"], "no such table: main.gone");
+  Json& items = doc["tables"][2]["fields"];
+  ASSERT_EQ(items.size(), 5U);
+  EXPECT_EQ(items[1], Json::parse(R"j({"name": "sku", "kind": "type_differs", "counts": true,
+      "db1": {"declared_type": "CHAR(8)", "type_code": 4, "type_label": "4-Char",
+              "not_null": false, "primary_key": false},
+      "db2": {"declared_type": "INTEGER", "type_code": 3, "type_label": "3-Integer",
+              "not_null": false, "primary_key": false}})j"));
+  std::vector<std::string> kinds;
+  for (Json& f : items)
+    kinds.push_back(f["name"].get<std::string>() + " " + f["kind"].get<std::string>());
+  EXPECT_EQ(kinds, (std::vector<std::string>{"id missing_in_db2", "sku type_differs",
+                                             "qty not_null_differs", "ID only_in_db2",
+                                             "*more* only_in_db2"}));
+  EXPECT_EQ(items[2]["counts"], false);
+
+  // One-way: the window's notes, and every field of a table not ok.
+  const Outcome oneWay = Pair({"--format", "json", "--one-way", "--tables", "items|orders"});
+  ASSERT_EQ(oneWay.status, 1) << oneWay.err;
+  EXPECT_EQ(SchemaComplaints(oneWay.out), "");
+  Json one = Json::parse(oneWay.out);
+  EXPECT_EQ(one["mode"], "one-way");
+  EXPECT_EQ(one["options"], Json::parse(R"j({"one_way": true, "strict": false,
+                                            "tables": ["items|orders"], "exclude": []})j"));
+  EXPECT_EQ(one["tables"][0]["note"], "Table NOT ok");
+  EXPECT_EQ(one["tables"][1]["note"], "Fields not ok");
+  EXPECT_EQ(one["tables"][1]["fields"][2]["note"], "Field name OK  - Field type OK");
+  EXPECT_EQ(one["tables"][1]["fields"][2]["kind"], "same");
+}
+
+TEST_F(ProgramTest, MarkdownIsASummaryAndATablePerTableWithFindings) {
+  const Outcome outcome = Pair({"--format", "markdown"});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_EQ(outcome.out, kMarkdown);
+}
+
+TEST_F(ProgramTest, JunitListsATestCasePerTableAndFailsTheDifferingOnes) {
+  const Outcome outcome = Pair({"--format", "junit"});
+  ASSERT_EQ(outcome.status, 1) << outcome.err;
+  Process::Options input;
+  input.input = outcome.out;
+  const Outcome parsed =
+      RunProcess(VANTRIX_PYTHON3, {VANTRIX_CLI_TEST_DIR "/junit_cases.py"}, input);
+  EXPECT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_EQ(parsed.out, kJunitCases);
+}
+
+TEST_F(ProgramTest, TablesAndExcludeChooseTablesOnBothSides) {
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"--tables", "notes"},
+       0,
+       "Summary: 1 table in DB 1, 1 in DB 2: 1 same, 0 differ, 0 only in DB 1, 0 only in DB 2, "
+       "0 not checked; 0 field differences, 0 notes\n"},
+      // Whole names only: "item" is no table.
+      {{"--tables", "item"},
+       0,
+       "Summary: 0 tables in DB 1, 0 in DB 2: 0 same, 0 differ, 0 only in DB 1, 0 only in DB 2, "
+       "0 not checked; 0 field differences, 0 notes\n"},
+      {{"--tables", "ORDERS", "--tables", "audit.*"},
+       1,
+       "Orders: only in DB 1\n"
+       "Audit|Log<&>: only in DB 2\n"
+       "Summary: 1 table in DB 1, 1 in DB 2: 0 same, 0 differ, 1 only in DB 1, 1 only in DB 2, "
+       "0 not checked; 0 field differences, 0 notes\n"},
+      {{"--exclude", "items|orders|broken|audit.*", "--exclude", "USERS"},
+       0,
+       "Summary: 1 table in DB 1, 1 in DB 2: 1 same, 0 differ, 0 only in DB 1, 0 only in DB 2, "
+       "0 not checked; 0 field differences, 0 notes\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Pair(c.options);
+    EXPECT_EQ(outcome.status, c.status) << ::testing::PrintToString(c.options) << outcome.err;
+    EXPECT_EQ(outcome.out, c.out) << ::testing::PrintToString(c.options);
+  }
+  const Outcome bad = Pair({"--exclude", "x", "--tables", "(users"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err.rfind("vantrix-diff: bad regular expression: --tables \"(users\": ", 0), 0U)
+      << bad.err;
+}
+
+TEST_F(ProgramTest, QuietOnlySetsTheStatus) {
+  const Outcome differences = Pair({"--quiet"});
+  EXPECT_EQ(differences.status, 1);
+  EXPECT_EQ(differences.out, "");
+  EXPECT_EQ(differences.err, "");
+  const Outcome same =
+      Diff({"-q", "--format", "json", "--tables", "notes", "one.sqlite", "two.sqlite"});
+  EXPECT_EQ(same.status, 0);
+  EXPECT_EQ(same.out, "");
+  EXPECT_EQ(same.err, "");
+  // Trouble is still told, on standard error only.
+  const Outcome trouble = Diff({"-q", "--format", "json", "one.sqlite", "nothing.sqlite"});
+  EXPECT_EQ(trouble.status, 2);
+  EXPECT_EQ(trouble.out, "");
+  EXPECT_EQ(trouble.err, "vantrix-diff: DB 2 \"nothing.sqlite\": no such file: nothing.sqlite\n");
+}
+
+TEST_F(ProgramTest, OutputGoesToTheFileNamed) {
+  const Outcome written = Pair({"--format", "markdown", "--output", "report.md"});
+  EXPECT_EQ(written.status, 1) << written.err;
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(written.err, "");
+  EXPECT_EQ(ReadFile(dir_.path() / "report.md"), kMarkdown);
+
+  // In JSON mode trouble leaves its error document where the report goes.
+  const Outcome trouble = Diff({"-f", "json", "-o", "report.json", "one.sqlite", "ftp://x/y"});
+  EXPECT_EQ(trouble.status, 2);
+  EXPECT_EQ(trouble.out, "");
+  const std::string document = ReadFile(dir_.path() / "report.json");
+  EXPECT_EQ(SchemaComplaints(document), "");
+  EXPECT_EQ(Json::parse(document)["error"]["message"],
+            "DB 2 \"ftp://x/y\": unknown scheme \"ftp\" (mysql, mariadb, cubesql, postgresql, "
+            "postgres and sqlite are known)");
+
+  for (const char* unwritable : {"no/such/folder/report.txt", "."}) {
+    const Outcome refused = Pair({"-f", "json", "--output", unwritable});
+    EXPECT_EQ(refused.status, 2) << unwritable;
+    EXPECT_EQ(refused.out, "") << unwritable;
+    EXPECT_EQ(refused.err.rfind(
+                  std::string("vantrix-diff: cannot write --output \"") + unwritable + "\": ", 0),
+              0U)
+        << refused.err;
+  }
+}
+
+TEST_F(ProgramTest, ColourOnlyOnATerminalAndNeverWithNoColor) {
+  const std::vector<std::string> args = {"--tables", "orders|notes"};
+  const std::string plain =
+      "Orders: only in DB 1\n"
+      "Summary: 2 tables in DB 1, 1 in DB 2: 1 same, 0 differ, 1 only in DB 1, 0 only in DB 2, 0 "
+      "not checked; 0 field differences, 0 notes\n";
+  const std::string coloured =
+      "\033[1mOrders\033[0m: \033[31monly in DB 1\033[0m\n"
+      "\033[1mSummary: 2 tables in DB 1, 1 in DB 2: 1 same, 0 differ, 1 only in DB 1, 0 only in "
+      "DB 2, 0 not checked; 0 field differences, 0 notes\033[0m\n";
+  struct Case {
+    bool terminal;
+    std::optional<std::string> noColor;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {true, std::nullopt, coloured},
+      {true, "", coloured},
+      {true, "1", plain},
+      {false, std::nullopt, plain},
+  };
+  for (const Case& c : cases) {
+    Process::Options options;
+    options.stdoutTerminal = c.terminal;
+    if (c.noColor) options.env["NO_COLOR"] = *c.noColor;
+    const Outcome outcome = Pair(args, options);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, c.out) << c.terminal << " " << c.noColor.value_or("(unset)");
+  }
+  // Not in a file, even with the terminal on standard output.
+  Process::Options terminal;
+  terminal.stdoutTerminal = true;
+  std::vector<std::string> toFile = args;
+  toFile.insert(toFile.end(), {"-o", "report.txt"});
+  EXPECT_EQ(Pair(toFile, terminal).out, "");
+  EXPECT_EQ(ReadFile(dir_.path() / "report.txt"), plain);
+}
+
+TEST_F(ProgramTest, BadArgumentsAreRefusedNamingTheArgumentAndTheReason) {
+  std::filesystem::create_directory(dir_.path() / "folder");
+  {
+    std::ofstream notADatabase(dir_.path() / "notes.txt");
+    notADatabase << "These are not the tables you are looking for.\n";
+  }
+  struct Case {
+    std::string db1;
+    std::string db2;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"mysql://ann:secret@db.example", "two.sqlite",
+       "DB 1 \"mysql://ann:***@db.example\": the database name is missing"},
+      {"one.sqlite", "mysql://ann:s%3Fcret@[::1/shop",
+       "DB 2 \"mysql://ann:***@[::1/shop\": the IPv6 address has no closing ]"},
+      {"cubesql://u@h:99999/music", "two.sqlite",
+       "DB 1 \"cubesql://u@h:99999/music\": the port \"99999\" is not a number from 1 to 65535"},
+      {"one.sqlite", "ftp://files.example/x.db",
+       "DB 2 \"ftp://files.example/x.db\": unknown scheme \"ftp\" (mysql, mariadb, cubesql, "
+       "postgresql, postgres and sqlite are known)"},
+      {"missing.sqlite", "two.sqlite", "DB 1 \"missing.sqlite\": no such file: missing.sqlite"},
+      {"one.sqlite", "sqlite:/nonexistent/x%20y.db",
+       "DB 2 \"sqlite:/nonexistent/x%20y.db\": no such file: /nonexistent/x y.db"},
+      {"folder", "two.sqlite", "DB 1 \"folder\": a directory, not a SQLite file: folder"},
+      {"one.sqlite", "notes.txt", "DB 2 \"notes.txt\": cannot connect: file is not a database"},
+  };
+  for (const Case& c : cases) {
+    const Outcome text = Diff({c.db1, c.db2});
+    EXPECT_EQ(text.status, 2) << c.message;
+    EXPECT_EQ(text.out, "") << c.message;
+    EXPECT_EQ(text.err, "vantrix-diff: " + c.message + "\n");
+    EXPECT_EQ(text.err.find("secret"), std::string::npos);
+
+    const Outcome json = Diff({"--format", "json", c.db1, c.db2});
+    EXPECT_EQ(json.status, 2) << c.message;
+    EXPECT_EQ(json.err, "vantrix-diff: " + c.message + "\n");
+    EXPECT_EQ(SchemaComplaints(json.out), "") << json.out;
+    Json doc = Json::parse(json.out);
+    EXPECT_EQ(doc["status"], "error");
+    EXPECT_EQ(doc["error"]["message"], c.message);
+  }
+}
+
+TEST_F(ProgramTest, ACommandLineThatCannotBeReadWritesNoReport) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--format", "json", "one.sqlite"},
+      {"--format", "json", "--bogus", "one.sqlite", "two.sqlite"},
+      {"--format", "xml", "one.sqlite", "two.sqlite"},
+      {"--format", "json", "--one-way", "--strict", "one.sqlite", "two.sqlite"},
+      {"--format", "json", "--quiet", "-o", "x.json", "one.sqlite", "two.sqlite"},
+      {"--format", "json", "one.sqlite", "two.sqlite", "three.sqlite"},
+  };
+  for (const auto& args : cases) {
+    const Outcome outcome = Diff(args);
+    EXPECT_EQ(outcome.status, 2) << ::testing::PrintToString(args);
+    EXPECT_EQ(outcome.out, "") << ::testing::PrintToString(args);
+    EXPECT_EQ(outcome.err.rfind("vantrix-diff: ", 0), 0U) << outcome.err;
+    EXPECT_NE(outcome.err.find("Run vantrix-diff --help for more."), std::string::npos);
+  }
+}
+
+TEST(ProgramInfoTest, VersionIsTheWindowsAndHelpHasExamples) {
+  const Outcome version = RunDiff({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "vantrix-diff 2024.7.1\n");
+  EXPECT_EQ(version.out, "vantrix-diff " + std::to_string(App::kMajorVersion) + "." +
+                             std::to_string(App::kMinorVersion) + "." +
+                             std::to_string(App::kBugVersion) + "\n");
+
+  const Outcome help = RunDiff({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* part :
+       {"Usage: vantrix-diff [OPTIONS] DB1 DB2", "mysql://[USER[:PASSWORD]@]HOST[:PORT]/DATABASE",
+        "cubesql://", "postgresql://", "sqlite:PATH", "VANTRIX_DB1_PASSWORD",
+        "Exit status:", "error document", "Examples:\n  vantrix-diff "}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+}
+
+// The cubeSQL test server in this process, the program pointed at its port.
+class CubeSqlProgramTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    cube_.Execute(
+        "CREATE TABLE Artist (ArtistId INTEGER NOT NULL, Name NVARCHAR(120));"
+        "CREATE TABLE Album (AlbumId INTEGER, Title NVARCHAR(160), ArtistId INTEGER);"
+        "CREATE VIEW ArtistNames AS SELECT Name FROM Artist;");
+  }
+  std::string Url(const std::string& user) const {
+    return "cubesql://" + user + "@127.0.0.1:" + std::to_string(cube_.Port()) + "/music";
+  }
+  FakeCubeSqlServer cube_{"admin", "s3cret", "music"};
+  TempSqlite sqlite_{
+      "CREATE TABLE Artist (ArtistId INTEGER NOT NULL, Name TEXT);"
+      "CREATE TABLE Album (AlbumId INTEGER, Title NVARCHAR(160), ArtistId TEXT);"};
+  const std::string expected_ =
+      "Album: fields differ\n"
+      "  ArtistId: type differs (DB 1: INTEGER (3-Integer), DB 2: TEXT (5-Text or VarChar))\n"
+      "ArtistNames: only in DB 1\n"
+      "Summary: 3 tables in DB 1, 2 in DB 2: 1 same, 1 differ, 1 only in DB 1, 0 only in DB 2, "
+      "0 not checked; 1 field difference, 0 notes\n";
+};
+
+TEST_F(CubeSqlProgramTest, ComparesAgainstSQLiteInChunksAndCompressed) {
+  FakeCubeSqlServer::Behaviour chunked;
+  chunked.chunkRows = 1;
+  chunked.compress = true;
+  cube_.SetBehaviour(chunked);
+  const Outcome outcome = RunDiff({Url("admin:s3cret"), sqlite_.path().string()});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_EQ(outcome.out, expected_);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_GT(cube_.ChunkAcks(), 0);
+}
+
+TEST_F(CubeSqlProgramTest, PasswordsComeFromTheUrlFirstThenTheEnvironment) {
+  struct Case {
+    std::string user;
+    std::optional<std::string> db1Password;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"admin", "s3cret", 1},       {"admin:s3cret", "wrong", 1},  // the URL wins
+      {"admin:wrong", "s3cret", 2},                                // the URL wins
+      {"admin", "wrong", 2},        {"admin", std::nullopt, 2},  // no terminal, so nothing is asked
+  };
+  for (const Case& c : cases) {
+    Process::Options options;
+    options.env["VANTRIX_DB1_PASSWORD"] = c.db1Password;
+    options.env["VANTRIX_DB2_PASSWORD"] = "s3cret";  // DB 2's, not DB 1's
+    const Outcome outcome = RunDiff({Url(c.user), sqlite_.path().string()}, options);
+    EXPECT_EQ(outcome.status, c.status) << c.user << " " << c.db1Password.value_or("-");
+    EXPECT_EQ(outcome.err.find("Password for"), std::string::npos);
+    if (c.status == 2) {
+      const std::string start = "vantrix-diff: DB 1 \"" +
+                                Url(c.user.find(':') == std::string::npos ? c.user : "admin:***") +
+                                "\": cannot connect: ";
+      EXPECT_EQ(outcome.err.rfind(start, 0), 0U) << outcome.err;
+    } else {
+      EXPECT_EQ(outcome.out, expected_);
+    }
+  }
+}
+
+TEST_F(CubeSqlProgramTest, APasswordIsAskedForOnTheTerminalWithoutEcho) {
+  Process::Options options;
+  options.stdinTerminal = true;
+  Process process(VANTRIX_DIFF_BINARY, {Url("admin"), sqlite_.path().string()},
+                  DiffOptions(options));
+  const std::string prompt = "Password for DB 1 (" + Url("admin") + "): ";
+  ASSERT_TRUE(process.WaitForErr(prompt));
+  process.Type("s3cret\n");
+  const Outcome outcome = process.Finish();
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_EQ(outcome.out, expected_);
+  EXPECT_EQ(outcome.err, prompt + "\n");
+  // The line break is echoed, the password is not.
+  EXPECT_EQ(outcome.terminal, "\n");
+}
+
+TEST(UnreachableProgramTest, AServerThatCannotBeReachedIsTrouble) {
+  TempSqlite sqlite("CREATE TABLE t (a INTEGER);");
+  const std::string port = std::to_string(ClosedLoopbackPort());
+  const std::string at = "@127.0.0.1:" + port + "/shop";
+  for (const auto& [url, masked] : std::vector<std::pair<std::string, std::string>>{
+           {"mysql://ann:pw" + at, "mysql://ann:***" + at},
+           {"cubesql://ann:pw" + at, "cubesql://ann:***" + at}}) {
+    const std::string shown = "DB 2 \"" + masked + "\": cannot connect: ";
+    const Outcome text = RunDiff({sqlite.path().string(), url});
+    EXPECT_EQ(text.status, 2) << url;
+    EXPECT_EQ(text.out, "");
+    EXPECT_EQ(text.err.rfind("vantrix-diff: " + shown, 0), 0U) << text.err;
+
+    const Outcome json = RunDiff({"--format", "json", sqlite.path().string(), url});
+    EXPECT_EQ(json.status, 2) << url;
+    EXPECT_EQ(SchemaComplaints(json.out), "") << json.out;
+    EXPECT_EQ(
+        "vantrix-diff: " + Json::parse(json.out)["error"]["message"].get<std::string>() + "\n",
+        json.err);
+  }
+}
+
+// The Chinook schema in SQLite and in MariaDB, from the shared fixtures. The
+// MySQL script makes and uses its own database; here it goes into one of
+// this test's own.
+class ChinookProgramTest : public ::testing::Test {
+protected:
+  static std::string MySqlScript() {
+    std::string sql = ReadFile(VANTRIX_FIXTURES_DIR "/chinook/Chinook_MySql.schema.sql");
+    for (const char* statement :
+         {"DROP DATABASE IF EXISTS `Chinook`;", "CREATE DATABASE `Chinook`;", "USE `Chinook`;"}) {
+      const std::size_t at = sql.find(statement);
+      if (at == std::string::npos) throw std::runtime_error(std::string("no ") + statement);
+      sql.erase(at, std::strlen(statement));
+    }
+    return sql;
+  }
+  const std::vector<std::string> tables_ = {"Album",    "Artist",        "Customer",    "Employee",
+                                            "Genre",    "Invoice",       "InvoiceLine", "MediaType",
+                                            "Playlist", "PlaylistTrack", "Track"};
+};
+
+TEST_F(ChinookProgramTest, SQLiteAgainstMariaDbHasNoDifferences) {
+  VANTRIX_REQUIRE_MARIADB(server);
+  CreateMariaDbSchema(server, "vx_cli_chinook", MySqlScript());
+  TempSqlite sqlite(ReadFile(VANTRIX_FIXTURES_DIR "/chinook/Chinook_Sqlite.schema.sql"));
+  // No password in the URL: it comes from the environment.
+  const std::string mariadb = "mysql://" + server.user + "@" + server.host + ":" +
+                              std::to_string(server.port) + "/vx_cli_chinook";
+  Process::Options options;
+  options.env["VANTRIX_DB2_PASSWORD"] = server.password;
+
+  const Outcome oneWay = RunDiff({"--one-way", sqlite.path().string(), mariadb}, options);
+  EXPECT_EQ(oneWay.status, 0) << oneWay.err;
+  std::string expected;
+  for (const std::string& table : tables_) expected += table + ": Table ok\n";
+  expected +=
+      "Summary: 11 tables in DB 1: 11 Table ok, 0 Fields not ok, 0 Table NOT ok, 0 Table not "
+      "checked\n";
+  EXPECT_EQ(oneWay.out, expected);
+
+  // Both ways, every table has the same fields with the same types, NOT
+  // NULL flags and primary keys: nothing to report, not even a note.
+  const Outcome symmetric = RunDiff({sqlite.path().string(), mariadb}, options);
+  EXPECT_EQ(symmetric.status, 0) << symmetric.err;
+  EXPECT_EQ(symmetric.out,
+            "Summary: 11 tables in DB 1, 11 in DB 2: 11 same, 0 differ, 0 only in DB 1, 0 only "
+            "in DB 2, 0 not checked; 0 field differences, 0 notes\n");
+
+  Process::Options db1Password;
+  db1Password.env["VANTRIX_DB1_PASSWORD"] = server.password;
+  const Outcome json =
+      RunDiff({"--format", "json", mariadb, "sqlite:" + sqlite.path().string()}, db1Password);
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(SchemaComplaints(json.out), "");
+  Json doc = Json::parse(json.out);
+  EXPECT_EQ(doc["status"], "same");
+  EXPECT_EQ(doc["db1"], Json({{"engine", "Mysql"},
+                              {"host", server.host},
+                              {"port", server.port},
+                              {"database", "vx_cli_chinook"},
+                              {"tables", 11}}));
+  std::vector<std::string> names;
+  for (Json& t : doc["tables"]) {
+    EXPECT_EQ(t["status"], "same");
+    EXPECT_EQ(t["fields"], Json::array());
+    EXPECT_EQ(t["db1_name"], t["db2_name"]);
+    names.push_back(t["name"]);
+  }
+  EXPECT_EQ(names, tables_);
+
+  // The environment's password is DB 2's only.
+  const Outcome refused = RunDiff({mariadb, sqlite.path().string()}, options);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("cannot connect: Access denied"), std::string::npos) << refused.err;
+}
+
+}  // namespace
+}  // namespace vantrix::test
