@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace vantrix::cli {
 namespace {
 
@@ -45,8 +47,16 @@ TEST(DatabaseUrlTest, EachFormNamesItsEngineAndParts) {
       // An empty password is a password: nothing is asked for.
       {"mysql://ann:@h/db", Server("Mysql", "h", 0, "ann", "", "db")},
       {"mysql://a%40b:p%3Aw%2F%25@h/d%20b", Server("Mysql", "h", 0, "a@b", "p:w/%", "d b")},
-      // The last "@" ends the user part.
+      // The user part ends at the "@" after which the rest reads as a host
+      // and a database: a password may hold "@", "/", "?" and "#".
       {"mysql://u:p@w@h/db", Server("Mysql", "h", 0, "u", "p@w", "db")},
+      {"mysql://ann:s3cr/et@db.example/shop",
+       Server("Mysql", "db.example", 0, "ann", "s3cr/et", "shop")},
+      {"mysql://ann:a?b#c@db.example/shop",
+       Server("Mysql", "db.example", 0, "ann", "a?b#c", "shop")},
+      {"mysql://ann:1234/x@h/db", Server("Mysql", "h", 0, "ann", "1234/x", "db")},
+      {"postgresql://ann:p/w@h/db?password=q@r",
+       Server("PostgreSQL", "h", 0, "ann", "q@r", "db")},
       {"mysql://[::1]:3307/db", Server("Mysql", "::1", 3307, "", std::nullopt, "db")},
       {"mysql://[fe80::1%25eth0]/db", Server("Mysql", "fe80::1%eth0", 0, "", std::nullopt, "db")},
       {"mysql://h%2Dx/db", Server("Mysql", "h-x", 0, "", std::nullopt, "db")},
@@ -83,21 +93,30 @@ TEST(DatabaseUrlTest, BrokenArgumentsAreRefusedWithTheReason) {
       {"mysql://h/", "the database name is missing"},
       {"mysql:///db", "the host is missing"},
       {"cubesql://u@:4430/db", "the host is missing"},
-      {"mysql://h:0/db", "the port \"0\" is not a number from 1 to 65535"},
-      {"mysql://h:65536/db", "the port \"65536\" is not a number from 1 to 65535"},
-      {"mysql://h:33o6/db", "the port \"33o6\" is not a number from 1 to 65535"},
-      {"mysql://h:-1/db", "the port \"-1\" is not a number from 1 to 65535"},
+      {"mysql://h:0/db", "the port is not a number from 1 to 65535"},
+      {"mysql://h:65536/db", "the port is not a number from 1 to 65535"},
+      {"mysql://h:33o6/db", "the port is not a number from 1 to 65535"},
+      {"mysql://h:-1/db", "the port is not a number from 1 to 65535"},
       {"mysql://h:/db", "the port is empty"},
       {"mysql://::1/db", "an IPv6 address must be written in brackets, as [::1]"},
       {"mysql://[::1/db", "the IPv6 address has no closing ]"},
       {"mysql://[]/db", "the IPv6 address in brackets is empty"},
       {"mysql://[::1]x/db", "unexpected text after the IPv6 address"},
-      {"mysql://[::g]/db", "the IPv6 address in brackets holds \"g\""},
+      {"mysql://[::g]/db", "the IPv6 address in brackets holds a character that an address cannot have"},
       {"mysql://[fe80::1%25e/th]/db", "the IPv6 address has no closing ]"},
-      {"mysql://[fe80::1%25e:th]/db", "the IPv6 zone in brackets holds \":\""},
-      {"mysql://h/db?ssl=1", "parameters (\"?...\") are not supported in mysql URLs"},
+      {"mysql://[fe80::1%25e:th]/db", "the IPv6 zone in brackets holds a character that a zone cannot have"},
+      {"mysql://h/db?ssl=1", "the parameter \"ssl\" is not supported (ssl-mode and ssl-ca are)"},
+      {"cubesql://h/db?ssl-mode=REQUIRED",
+       "parameters (\"?...\") are not supported in cubesql URLs"},
+      {"mysql://h/db?ssl-mode=VERIFY_CA",
+       "ssl-mode takes DISABLED, PREFERRED, REQUIRED or VERIFY_IDENTITY"},
+      {"mysql://h/db?sslmode=require",
+       "the parameter \"sslmode\" is not supported (ssl-mode and ssl-ca are)"},
+      {"postgresql://h/db?sslmode=on",
+       "sslmode takes disable, allow, prefer, require, verify-ca or verify-full"},
+      {"postgresql://h/db?sslrootcert=", "the certificate authorities' file is empty"},
       {"mysql://h/a/b", "the database name holds a \"/\" (write it as %2F)"},
-      {"mysql://u:p#w@h/db", "\"#\" is not allowed in a database URL (write it as %23)"},
+      {"mysql://u:pw@h/d#b", "\"#\" is not allowed in a database URL (write it as %23)"},
       {"mysql://u%zz@h/db",
        "bad percent-escape in the user name (write % as %25, followed by two hexadecimal "
        "digits)"},
@@ -109,11 +128,13 @@ TEST(DatabaseUrlTest, BrokenArgumentsAreRefusedWithTheReason) {
       {"postgresql://h1,h2/db", "several hosts are not supported"},
       {"postgresql://h1%2Ch2/db", "several hosts are not supported"},
       {"postgresql://h/db?host=a,b", "several hosts are not supported"},
-      {"postgresql://h/db?sslmode=require",
-       "the parameter \"sslmode\" is not supported (schema, host, port, dbname, user and "
-       "password are)"},
-      {"postgresql://h/db?schema", "the parameter \"schema\" has no value"},
-      {"postgresql://h/db?port=x", "the port \"x\" is not a number from 1 to 65535"},
+      {"postgresql://h/db?schema",
+       "a parameter has no value (write NAME=VALUE; schema, host, port, dbname, user, password, "
+       "sslmode and sslrootcert are known)"},
+      {"postgresql://h/db?port=x", "the port is not a number from 1 to 65535"},
+      {"postgresql://h/db?sslpassword=x",
+       "a parameter naming a password is not supported (schema, host, port, dbname, user, "
+       "password, sslmode and sslrootcert are)"},
       {"sqlite:", "the file path is missing"},
       {"sqlite://host/x.db",
        "a sqlite: URL names no host; write sqlite:PATH or sqlite:///absolute/path"},
@@ -143,8 +164,116 @@ TEST(DatabaseUrlTest, MessagesNeverShowAPassword) {
       {"postgresql://h/db?password=pw", "postgresql://h/db?password=***"},
       {"sqlite:/x:y@z.db", "sqlite:/x:y@z.db"},
       {"h:pw@x", "h:pw@x"},
+      // Passwords holding the characters that end a URL's parts.
+      {"mysql://ann:s3cr/et@db.example/shop", "mysql://ann:***@db.example/shop"},
+      {"mysql://ann:a?b#c@h/db", "mysql://ann:***@h/db"},
+      // Parameter names as the parser reads them: decoded, any letter case.
+      {"postgresql://h/db?PASSWORD=pw", "postgresql://h/db?PASSWORD=***"},
+      {"postgresql://h/db?pass%77ord=pw&schema=s", "postgresql://h/db?pass%77ord=***&schema=s"},
+      {"postgresql://h/db?sslpassword=pw", "postgresql://h/db?sslpassword=***"},
+      {"postgresql://h/db?pass%zzword=pw", "postgresql://h/db?pass%zzword=***"},
+      // Refused arguments: what may be a password is still hidden.
+      {"mysql://ann:pw@h:x/db", "mysql://ann:***@h:x/db"},
+      {"mysql://ann:secret/db", "mysql://ann:***/db"},
+      {"mysql://ann:pw@/db", "mysql://ann:***@/db"},
+      {"mysql:ann:pw@h/db", "mysql:ann:***@h/db"},
   };
   for (const auto& [text, masked] : cases) EXPECT_EQ(MaskPassword(text), masked) << text;
+}
+
+TEST(DatabaseUrlTest, EncryptionParametersNameTheModeInLibpqWords) {
+  struct Case {
+    const char* text;
+    const char* mode;
+    const char* caFile;
+  };
+  const std::vector<Case> cases = {
+      {"postgresql://h/db?sslmode=verify-full&sslrootcert=%2Fetc%2Fca.pem", "verify-full",
+       "/etc/ca.pem"},
+      {"postgresql://h/db?SSLMode=Require", "require", ""},
+      {"postgresql://h/db?sslmode=verify-ca&sslrootcert=/etc/ca.pem", "verify-ca", "/etc/ca.pem"},
+      {"mysql://h/db?ssl-mode=VERIFY_IDENTITY&ssl-ca=/etc/ca.pem", "verify-full", "/etc/ca.pem"},
+      {"mysql://h/db?ssl-mode=required", "require", ""},
+      {"mariadb://h/db?SSL-MODE=disabled", "disable", ""},
+      {"mysql://h/db", "", ""},
+  };
+  for (const Case& c : cases) {
+    const ParsedUrl parsed = ParseDatabaseUrl(c.text);
+    ASSERT_TRUE(parsed.url) << c.text << ": " << parsed.error;
+    EXPECT_EQ(parsed.url->tlsMode, c.mode) << c.text;
+    EXPECT_EQ(parsed.url->tlsCaFile, c.caFile) << c.text;
+  }
+}
+
+// Passwords made of the characters that end or split a URL's parts, put
+// into every form of URL: the parser reads each back exactly, and neither
+// the masked argument nor any refusal shows it. The seed is printed on
+// failure, so that a case replays.
+TEST(DatabaseUrlTest, AnyPasswordReadsBackAndNeverShows) {
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  static constexpr std::string_view kAlphabet = "ab9Z/?#@:&=%;[] ";
+  const auto password = [&] {
+    std::string text;
+    const int length = std::uniform_int_distribution<int>(6, 14)(random);
+    for (int i = 0; i < length; ++i) {
+      text += kAlphabet[std::uniform_int_distribution<std::size_t>(0, kAlphabet.size() - 1)(
+          random)];
+    }
+    // A mark no URL part holds by chance, so that a leak is seen.
+    return "Q" + text + "Q";
+  };
+  const auto encoded = [](const std::string& text) {
+    std::string out;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : text) {
+      if (c == '%' || c == '&' || c == '#' || c == ' ') {
+        out += '%';
+        out += kHex[static_cast<unsigned char>(c) >> 4];
+        out += kHex[static_cast<unsigned char>(c) & 15];
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const std::string secret = password();
+    // The user part takes the password with only "%" escaped; parameters
+    // also need "&" and "#" escaped.
+    std::string inUser;
+    for (const char c : secret) inUser += c == '%' ? std::string("%25") : std::string(1, c);
+    const std::vector<std::string> accepted = {
+        "mysql://ann:" + inUser + "@db.example/shop",
+        "cubesql://ann:" + inUser + "@[::1]:4430/music",
+        "postgresql://ann:" + inUser + "@pg.example/shop?schema=sales",
+        "postgresql://pg.example/shop?user=ann&password=" + encoded(secret),
+        "postgresql://pg.example/shop?PassWord=" + encoded(secret) + "&schema=s",
+    };
+    const std::vector<std::string> refused = {
+        "mysql://ann:" + inUser + "@db.example:x/shop",
+        "mysql://ann:" + inUser + "@db.example/",
+        "mysql://ann:" + inUser + "@/shop",
+        "postgresql://ann:" + inUser + "@h/db?nosuch=1",
+        "postgresql://h/db?password=" + encoded(secret) + "&port=0",
+    };
+    for (const std::string& text : accepted) {
+      const ParsedUrl parsed = ParseDatabaseUrl(text);
+      ASSERT_TRUE(parsed.url) << "seed " << seed << ": " << text << ": " << parsed.error;
+      EXPECT_EQ(parsed.url->password, secret) << "seed " << seed << ": " << text;
+      EXPECT_EQ(MaskPassword(text).find(secret), std::string::npos)
+          << "seed " << seed << ": " << MaskPassword(text);
+      EXPECT_EQ(Describe(*parsed.url).find(secret), std::string::npos) << "seed " << seed;
+    }
+    for (const std::string& text : refused) {
+      const ParsedUrl parsed = ParseDatabaseUrl(text);
+      ASSERT_FALSE(parsed.url) << "seed " << seed << ": " << text;
+      EXPECT_EQ(parsed.error.find('Q'), std::string::npos)
+          << "seed " << seed << ": " << text << ": " << parsed.error;
+      EXPECT_EQ(MaskPassword(text).find('Q'), std::string::npos)
+          << "seed " << seed << ": " << MaskPassword(text);
+    }
+  }
 }
 
 TEST(DatabaseUrlTest, DescriptionsLeaveThePasswordOut) {

@@ -390,8 +390,15 @@ TEST_F(ProgramTest, BadArgumentsAreRefusedNamingTheArgumentAndTheReason) {
        "DB 1 \"mysql://ann:***@db.example\": the database name is missing"},
       {"one.sqlite", "mysql://ann:s%3Fcret@[::1/shop",
        "DB 2 \"mysql://ann:***@[::1/shop\": the IPv6 address has no closing ]"},
+      // Passwords holding "/" and "?", and parameters that name a password
+      // in capitals or escaped.
+      {"mysql://ann:s3cr/et@db.example:x/shop", "two.sqlite",
+       "DB 1 \"mysql://ann:***@db.example:x/shop\": the port is not a number from 1 to 65535"},
+      {"one.sqlite", "postgresql://h/db?PASSWORD=s3cr/et&pass%77ord=s3cr?et&port=0",
+       "DB 2 \"postgresql://h/db?PASSWORD=***&pass%77ord=***&port=0\": the port is not a "
+       "number from 1 to 65535"},
       {"cubesql://u@h:99999/music", "two.sqlite",
-       "DB 1 \"cubesql://u@h:99999/music\": the port \"99999\" is not a number from 1 to 65535"},
+       "DB 1 \"cubesql://u@h:99999/music\": the port is not a number from 1 to 65535"},
       {"one.sqlite", "ftp://files.example/x.db",
        "DB 2 \"ftp://files.example/x.db\": unknown scheme \"ftp\" (mysql, mariadb, cubesql, "
        "postgresql, postgres and sqlite are known)"},
@@ -407,6 +414,7 @@ TEST_F(ProgramTest, BadArgumentsAreRefusedNamingTheArgumentAndTheReason) {
     EXPECT_EQ(text.out, "") << c.message;
     EXPECT_EQ(text.err, "vantrix-diff: " + c.message + "\n");
     EXPECT_EQ(text.err.find("secret"), std::string::npos);
+    EXPECT_EQ(text.err.find("s3cr"), std::string::npos);
 
     const Outcome json = Diff({"--format", "json", c.db1, c.db2});
     EXPECT_EQ(json.status, 2) << c.message;
@@ -415,6 +423,7 @@ TEST_F(ProgramTest, BadArgumentsAreRefusedNamingTheArgumentAndTheReason) {
     Json doc = Json::parse(json.out);
     EXPECT_EQ(doc["status"], "error");
     EXPECT_EQ(doc["error"]["message"], c.message);
+    EXPECT_EQ(json.out.find("s3cr"), std::string::npos);
   }
 }
 
