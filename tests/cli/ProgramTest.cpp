@@ -399,6 +399,28 @@ TEST_F(ProgramTest, AReportNeverDamagesAFile) {
   EXPECT_EQ(full.err, "vantrix-diff: cannot write to standard output: No space left on device\n");
 }
 
+// What anyone on the machine can list of the program's arguments (ps)
+// holds no password once they have been read.
+TEST_F(ProgramTest, APasswordInTheUrlIsWipedFromTheProcessList) {
+  SilentListener silent;
+  const std::string port = std::to_string(silent.port());
+  Process waiting(VANTRIX_DIFF_BINARY,
+                  {"one.sqlite", "mysql://ann:Sekret/99@127.0.0.1:" + port + "/shop?"},
+                  DiffOptions({.workDir = dir_.path().string()}));
+  for (int i = 0; i < 1000 && silent.Accepted() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(silent.Accepted(), 1);
+  std::string listed = ReadFile("/proc/" + std::to_string(waiting.Pid()) + "/cmdline");
+  std::replace(listed.begin(), listed.end(), '\0', ' ');
+  waiting.Signal(SIGTERM);
+  waiting.Finish();
+  EXPECT_EQ(listed.find("Sekret"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("one.sqlite mysql://ann:*********@127.0.0.1:" + port + "/shop?"),
+            std::string::npos)
+      << listed;
+}
+
 // Patterns that leave nothing to compare are a mistake, not a match.
 TEST_F(ProgramTest, PatternsThatLeaveNoTableAreTrouble) {
   const Outcome typo = Pair({"--tables", "ordrs", "--exclude", "x.*"});
