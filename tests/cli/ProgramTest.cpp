@@ -421,6 +421,48 @@ TEST_F(ProgramTest, APasswordInTheUrlIsWipedFromTheProcessList) {
       << listed;
 }
 
+// The progress line: only on a terminal, never with --quiet, never in a
+// pipe; it names the side still being read, and never holds a password.
+// DB 2 is a server that answers a byte every 800 ms and then hangs up, so
+// that reading it takes longer than the line's half-second delay.
+TEST_F(ProgramTest, TheProgressLineShowsOnlyOnATerminalAndNamesTheSlowSide) {
+  struct Case {
+    const char* what;
+    bool terminal;
+    bool quiet;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {"terminal", true, false, true},
+      {"terminal, --quiet", true, true, false},
+      {"pipe", false, false, false},
+  };
+  for (const Case& c : cases) {
+    DrippingServer slow(std::string("\x4a\x00", 2), std::chrono::milliseconds(800), true);
+    const std::string url =
+        "mysql://ann:Sekret@127.0.0.1:" + std::to_string(slow.port()) + "/shop";
+    std::vector<std::string> args = {"one.sqlite", url};
+    if (c.quiet) args.insert(args.begin(), "--quiet");
+    Process::Options options = DiffOptions({.workDir = dir_.path().string()});
+    options.stderrTerminal = c.terminal;
+    Process process(VANTRIX_DIFF_BINARY, args, options);
+    const Outcome outcome = process.Finish();
+    EXPECT_EQ(outcome.status, 2) << c.what;
+    const std::string& seen = c.terminal ? outcome.terminal : outcome.err;
+    const std::string line =
+        "Reading DB 2 (mysql://ann@127.0.0.1:" + std::to_string(slow.port()) + "/shop)...";
+    if (c.shown) {
+      // Shown, then erased before the message.
+      EXPECT_NE(seen.find(line + "\r\033[K"), std::string::npos) << c.what << ": " << seen;
+    } else {
+      EXPECT_EQ(seen.find("Reading"), std::string::npos) << c.what << ": " << seen;
+    }
+    EXPECT_EQ(seen.find("DB 1 (sqlite"), std::string::npos) << c.what << ": " << seen;
+    EXPECT_EQ(seen.find("Sekret"), std::string::npos) << c.what << ": " << seen;
+    EXPECT_NE(seen.find("vantrix-diff: DB 2 "), std::string::npos) << c.what << ": " << seen;
+  }
+}
+
 // Patterns that leave nothing to compare are a mistake, not a match.
 TEST_F(ProgramTest, PatternsThatLeaveNoTableAreTrouble) {
   const Outcome typo = Pair({"--tables", "ordrs", "--exclude", "x.*"});
