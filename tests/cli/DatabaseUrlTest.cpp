@@ -164,6 +164,9 @@ TEST(DatabaseUrlTest, MessagesNeverShowAPassword) {
       {"postgresql://h/db?password=pw", "postgresql://h/db?password=***"},
       {"sqlite:/x:y@z.db", "sqlite:/x:y@z.db"},
       {"h:pw@x", "h:pw@x"},
+      // A server's URL written without its scheme.
+      {"ann:pw@db.example:3306/shop", "ann:***@db.example:3306/shop"},
+      {"backup:2024@home/x.db", "backup:***@home/x.db"},
       // Passwords holding the characters that end a URL's parts.
       {"mysql://ann:s3cr/et@db.example/shop", "mysql://ann:***@db.example/shop"},
       {"mysql://ann:a?b#c@h/db", "mysql://ann:***@h/db"},

@@ -570,6 +570,15 @@ TEST_F(ProgramTest, BadArgumentsAreRefusedNamingTheArgumentAndTheReason) {
       {"one.sqlite", "postgresql://h/db?PASSWORD=s3cr/et&pass%77ord=s3cr?et&port=0",
        "DB 2 \"postgresql://h/db?PASSWORD=***&pass%77ord=***&port=0\": the port is not a "
        "number from 1 to 65535"},
+      // A server's address without its scheme.
+      {"one.sqlite", "ann@db.example/shop",
+       "DB 2 \"ann@db.example/shop\": no such file: ann@db.example/shop (did you mean "
+       "mysql://ann@db.example/shop, postgresql://ann@db.example/shop or "
+       "cubesql://ann@db.example/shop?)"},
+      {"ann:secret@localhost:5432/shop", "two.sqlite",
+       "DB 1 \"ann:***@localhost:5432/shop\": unknown scheme \"ann\" (mysql, mariadb, cubesql, "
+       "postgresql, postgres and sqlite are known) (did you mean "
+       "postgresql://ann:***@localhost:5432/shop?)"},
       {"cubesql://u@h:99999/music", "two.sqlite",
        "DB 1 \"cubesql://u@h:99999/music\": the port is not a number from 1 to 65535"},
       {"one.sqlite", "ftp://files.example/x.db",
@@ -601,20 +610,36 @@ TEST_F(ProgramTest, BadArgumentsAreRefusedNamingTheArgumentAndTheReason) {
 }
 
 TEST_F(ProgramTest, ACommandLineThatCannotBeReadWritesNoReport) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--format", "json", "one.sqlite"},
-      {"--format", "json", "--bogus", "one.sqlite", "two.sqlite"},
-      {"--format", "xml", "one.sqlite", "two.sqlite"},
-      {"--format", "json", "--one-way", "--strict", "one.sqlite", "two.sqlite"},
-      {"--format", "json", "--quiet", "-o", "x.json", "one.sqlite", "two.sqlite"},
-      {"--format", "json", "one.sqlite", "two.sqlite", "three.sqlite"},
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // empty: the argument library's own
   };
-  for (const auto& args : cases) {
-    const Outcome outcome = Diff(args);
-    EXPECT_EQ(outcome.status, 2) << ::testing::PrintToString(args);
-    EXPECT_EQ(outcome.out, "") << ::testing::PrintToString(args);
+  const std::vector<Case> cases = {
+      {{"--format", "json", "one.sqlite"}, ""},
+      {{"--format", "json", "--bogus", "one.sqlite", "two.sqlite"}, "unknown option --bogus"},
+      {{"--fromat", "json", "one.sqlite", "two.sqlite"},
+       "unknown option --fromat (did you mean --format?)"},
+      {{"--tabels=x", "one.sqlite", "two.sqlite"},
+       "unknown option --tabels (did you mean --tables?)"},
+      {{"-x", "one.sqlite", "two.sqlite"}, "unknown option -x"},
+      {{"--format", "xml", "one.sqlite", "two.sqlite"}, ""},
+      {{"--format", "json", "--one-way", "--strict", "one.sqlite", "two.sqlite"}, ""},
+      {{"--format", "json", "--quiet", "-o", "x.json", "one.sqlite", "two.sqlite"}, ""},
+      {{"--format", "json", "one.sqlite", "two.sqlite", "three.sqlite"},
+       "too many arguments: DB1 and DB2 are two, and \"three.sqlite\" is one more"},
+      {{"one.sqlite", "two.sqlite", "mysql://u:secret@h/a", "b"},
+       "too many arguments: DB1 and DB2 are two, and \"mysql://u:***@h/a\", \"b\" are more"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Diff(c.args);
+    EXPECT_EQ(outcome.status, 2) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(outcome.out, "") << ::testing::PrintToString(c.args);
     EXPECT_EQ(outcome.err.rfind("vantrix-diff: ", 0), 0U) << outcome.err;
     EXPECT_NE(outcome.err.find("Run vantrix-diff --help for more."), std::string::npos);
+    if (!c.message.empty()) {
+      EXPECT_EQ(outcome.err,
+                "vantrix-diff: " + c.message + "\nRun vantrix-diff --help for more.\n");
+    }
   }
 }
 
@@ -706,9 +731,14 @@ TEST_F(CubeSqlProgramTest, PasswordsComeFromTheUrlFirstThenTheEnvironment) {
     EXPECT_EQ(outcome.status, c.status) << c.user << " " << c.db1Password.value_or("-");
     EXPECT_EQ(outcome.err.find("Password for"), std::string::npos);
     if (c.status == 2) {
-      const std::string start = "vantrix-diff: DB 1 \"" +
-                                Url(c.user.find(':') == std::string::npos ? c.user : "admin:***") +
-                                "\": cannot connect: ";
+      // Without any password the message says where to give one.
+      const bool given = c.db1Password || c.user.find(':') != std::string::npos;
+      const std::string start =
+          "vantrix-diff: DB 1 \"" +
+          Url(c.user.find(':') == std::string::npos ? c.user : "admin:***") + "\": " +
+          (given ? "cannot connect to 127.0.0.1:" + std::to_string(cube_.Port()) + ": "
+                 : "no password for DB 1: put it in the URL, set VANTRIX_DB1_PASSWORD, or run on "
+                   "a terminal (the server said: ");
       EXPECT_EQ(outcome.err.rfind(start, 0), 0U) << outcome.err;
     } else {
       EXPECT_EQ(outcome.out, expected_);
@@ -754,7 +784,8 @@ TEST(UnreachableProgramTest, AServerThatCannotBeReachedIsTrouble) {
   for (const auto& [url, masked] : std::vector<std::pair<std::string, std::string>>{
            {"mysql://ann:pw" + at, "mysql://ann:***" + at},
            {"cubesql://ann:pw" + at, "cubesql://ann:***" + at}}) {
-    const std::string shown = "DB 2 \"" + masked + "\": cannot connect: ";
+    const std::string shown =
+        "DB 2 \"" + masked + "\": cannot connect to 127.0.0.1:" + port + ": ";
     const Outcome text = RunDiff({sqlite.path().string(), url});
     EXPECT_EQ(text.status, 2) << url;
     EXPECT_EQ(text.out, "");
@@ -831,7 +862,10 @@ TEST_F(ChinookProgramTest, SQLiteAgainstMariaDbHasNoDifferences) {
   // The environment's password is DB 2's only.
   const Outcome refused = RunDiff({mariadb, sqlite.path().string()}, options);
   EXPECT_EQ(refused.status, 2);
-  EXPECT_NE(refused.err.find("cannot connect: Access denied"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("no password for DB 1: put it in the URL, set VANTRIX_DB1_PASSWORD, "
+                             "or run on a terminal (the server said: Access denied"),
+            std::string::npos)
+      << refused.err;
 }
 
 }  // namespace
