@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Process.h"
+#include "FakeCubeSqlServer.h"
 #include "support/MariaDbTestServer.h"
 #include "support/PostgresTestServer.h"
 #include "support/TempSqlite.h"
@@ -103,6 +104,28 @@ TEST_F(ScriptProgramTest, SqliteScriptIsProvedOnAScratchLeftAsFound) {
       << safe.out;
   EXPECT_EQ(Bytes(one.path()), before1);
   EXPECT_EQ(Bytes(two.path()), before2);
+}
+
+// A cubeSQL DB 2 (the fake server, SQLite underneath) gets SQLite's script,
+// proved on a scratch file; cubeSQL is never written.
+TEST_F(ScriptProgramTest, CubeSqlScriptIsSqlitesAndProved) {
+  TempSqlite one(kShop1);
+  FakeCubeSqlServer cube{"admin", "s3cret", "shop"};
+  cube.Execute(kShop2);
+  const std::string url = "cubesql://admin:s3cret@127.0.0.1:" + std::to_string(cube.Port()) + "/shop";
+  const Outcome outcome =
+      RunDiff({"--format", "sql", "--allow-unsafe", one.path().string(), url});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_NE(outcome.out.find("PRAGMA foreign_keys = OFF;"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("CREATE TRIGGER orders_total"), std::string::npos) << outcome.out;
+  EXPECT_TRUE(EndsWith(outcome.out, kVerified)) << outcome.out;
+  // A server scratch database for a cubeSQL DB 2 is refused: its script is SQLite's.
+  const Outcome refused = RunDiff({"--format", "sql", one.path().string(), url, "--verify",
+                                   "mysql://127.0.0.1:1/scratch"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err,
+            "vantrix-diff: --verify \"mysql://127.0.0.1:1/scratch\": the script is in DB 2's "
+            "dialect, so it is proved on a SQLite file or :memory:\n");
 }
 
 // What --verify refuses, before anything is read: each is exit 2 with the
