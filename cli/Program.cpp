@@ -168,6 +168,14 @@ bool Program::ReadBoth(Side& db1, Side& db2) {
     finished.notify_all();
     return read;
   };
+  // Two databases of one server: the statements that open all their tables
+  // take turns (see db::Database::TableOpeningTurn).
+  if (db1.database && db2.database && db1.url.engine == db2.url.engine &&
+      db1.url.host == db2.url.host && db1.url.port == db2.url.port) {
+    db1.database->TableOpeningTurn = db2.database->TableOpeningTurn =
+        std::make_shared<std::mutex>();
+    db1.database->OpensTablesFirst = true;
+  }
   auto first = std::async(std::launch::async, [&] { return readSide(db1, failure1); });
   auto second = std::async(std::launch::async, [&] { return readSide(db2, failure2); });
   {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,15 @@ public:
   // Set before Connect for a scratch database this program may change (a
   // script proved on it); every other session only reads.
   bool Writable = false;
+  // Shared by sessions that read databases of one server at the same time:
+  // a whole schema's statements that open every table of the database take
+  // turns at this lock, so that the server's table cache keeps one
+  // database's tables from the first of them to the last instead of each
+  // session pushing out the other's. The session that OpensTablesFirst
+  // takes its turn before reading the rest, the others after, so that
+  // neither waits long. Engines that open no tables leave both alone.
+  std::shared_ptr<std::mutex> TableOpeningTurn;
+  bool OpensTablesFirst = false;
 
   virtual bool Connect() = 0;
   // One record per table or view, name in column 1; nullptr on failure.

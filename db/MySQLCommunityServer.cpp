@@ -388,30 +388,54 @@ std::optional<Schema> MySQLCommunityServer::WholeSchema(Detail detail) {
       schema.tables.back().collation = r[2].StringValue();
     }
   }
-  // Grouped by the exact bytes of the name, so that case twins stay apart.
-  const bool read = QueryEach(
-      "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE" + std::string(kColumnDefault) +
-          std::string(structure ? kColumnExtras : "") +
-          " FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " + ThisDatabase() +
-          " ORDER BY TABLE_NAME, BINARY TABLE_NAME, ORDINAL_POSITION",
-      [&](const Row& r) {
-        const auto it = byName.find(r[0].StringValue());
-        // A table made since the list was read is not part of this schema.
-        if (it == byName.end()) return;
-        Table& table = schema.tables[it->second];
-        table.columns.push_back(ColumnOf(r, 1));
-        AddDefault(table.columns.back(), r, 4, mariaDb_);
-        if (structure) AddExtras(table.columns.back(), r, 4);
-      });
-  if (!read) return std::nullopt;
+  // Each row goes to its table by the exact bytes of the name, so that case
+  // twins stay apart, and the columns are put in order here: the server
+  // would sort the rows in a temporary table on disk (the information
+  // schema's long text columns keep it out of memory), a fifth of the
+  // statement's time. They come in order already, table by table.
+  const auto readColumns = [&] {
+    std::vector<std::vector<long long>> positions(schema.tables.size());
+    const bool read = QueryEach(
+        "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE" + std::string(kColumnDefault) +
+            std::string(structure ? kColumnExtras : "") +
+            ", ORDINAL_POSITION FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
+            ThisDatabase(),
+        [&](const Row& r) {
+          const auto it = byName.find(r[0].StringValue());
+          // A table made since the list was read is not part of this schema.
+          if (it == byName.end()) return;
+          Table& table = schema.tables[it->second];
+          table.columns.push_back(ColumnOf(r, 1));
+          AddDefault(table.columns.back(), r, 4, mariaDb_);
+          if (structure) AddExtras(table.columns.back(), r, 4);
+          positions[it->second].push_back(r.back().IntegerValue());
+        });
+    if (!read) return false;
+    for (std::size_t t = 0; t < schema.tables.size(); ++t) {
+      Table& table = schema.tables[t];
+      const std::vector<long long>& position = positions[t];
+      if (!std::is_sorted(position.begin(), position.end())) {
+        std::vector<std::size_t> order(position.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return position[a] < position[b]; });
+        std::vector<Column> sorted;
+        sorted.reserve(order.size());
+        for (const std::size_t i : order) sorted.push_back(std::move(table.columns[i]));
+        table.columns = std::move(sorted);
+      }
+      if (structure) LeaveTableCollation(table);
+    }
+    return true;
+  };
   if (structure) {
-    for (Table& table : schema.tables) LeaveTableCollation(table);
     const TableCondition where = [database = ThisDatabase()](std::string_view schemaColumn,
                                                              std::string_view) {
       return std::string(schemaColumn) + " = " + database;
     };
-    if (!ReadStructure(schema, where, true)) return std::nullopt;
+    if (!ReadStructure(schema, where, true, readColumns)) return std::nullopt;
   } else {
+    if (!readColumns()) return std::nullopt;
     const bool primaryRead = QueryEach(
         std::string(kPrimaryKeyColumns) + "TABLE_SCHEMA = " + ThisDatabase(), [&](const Row& r) {
           const auto it = byName.find(r[0].StringValue());

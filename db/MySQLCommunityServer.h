@@ -61,9 +61,12 @@ private:
   // tables in `schema` (MySqlStructure.cpp), in at most seven statements;
   // `where` gives the condition that picks the tables, from the names of
   // the columns holding a row's database and table; `wholeDatabase` when
-  // the schema holds every table of the database.
+  // the schema holds every table of the database. `readColumns`, when
+  // given, reads the tables' columns in between: after the indexes and
+  // checks with OpensTablesFirst, else before them.
   using TableCondition = std::function<std::string(std::string_view, std::string_view)>;
-  bool ReadStructure(Schema& schema, const TableCondition& where, bool wholeDatabase);
+  bool ReadStructure(Schema& schema, const TableCondition& where, bool wholeDatabase,
+                     const std::function<bool()>& readColumns = {});
   using TableLookup = std::function<Table*(const std::string&)>;
   bool ReadStandardReferences(const TableCondition& where, const TableLookup& tableNamed);
   std::optional<bool> ReadDictionaryReferences(Schema& schema, const TableLookup& tableNamed);

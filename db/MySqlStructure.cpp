@@ -3,7 +3,9 @@
 // triggers, whatever the number of tables.
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -126,7 +128,8 @@ std::string IndexDeclared(const Index& index) {
 }  // namespace
 
 bool MySQLCommunityServer::ReadStructure(Schema& schema, const TableCondition& where,
-                                         bool wholeDatabase) {
+                                         bool wholeDatabase,
+                                         const std::function<bool()>& readColumns) {
   std::unordered_map<std::string, Table*> byName;
   for (Table& table : schema.tables) byName.emplace(table.name, &table);
   const TableLookup tableNamed = [&](const std::string& name) -> Table* {
@@ -134,123 +137,180 @@ bool MySQLCommunityServer::ReadStructure(Schema& schema, const TableCondition& w
     return it == byName.end() ? nullptr : it->second;
   };
 
-  // 1. Indexes, the primary key among them, part by part. MariaDB would
-  // also read its own statistics tables for each table (its cardinality
-  // column, which is not asked for): four fifths of the statement's time.
-  const bool indexesRead = QueryEach(
-      std::string(statementVariables_ ? "SET STATEMENT use_stat_tables = 'NEVER' FOR " : "") +
-          "SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME, SUB_PART, INDEX_TYPE, COLLATION "
-          "FROM information_schema.STATISTICS WHERE " +
-          where("TABLE_SCHEMA", "TABLE_NAME") +
-          " ORDER BY TABLE_NAME, BINARY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX",
-      [&](const Row& r) {
-        Table* table = tableNamed(Text(r, 0));
-        if (!table) return;
-        const std::string name = Text(r, 1);
-        if (name == "PRIMARY") {
-          table->primaryKey.push_back(Text(r, 3));
-          for (Column& column : table->columns) {
-            if (column.name == Text(r, 3)) column.primaryKey = true;
+  // Indexes, the primary key among them, part by part. MariaDB would also
+  // read its own statistics tables for each table (its cardinality column,
+  // which is not asked for): four fifths of the statement's time. The rows
+  // are put in order here: the server would sort them in a temporary table
+  // on disk, as the information schema's long text columns keep it out of
+  // memory, a fifth of the statement's time.
+  const auto readIndexes = [&] {
+    struct IndexRow {
+      Table* table;
+      std::string name;
+      long long position;
+      bool unique;
+      std::string method;
+      IndexPart part;
+    };
+    std::vector<IndexRow> rows;
+    const bool read = QueryEach(
+        std::string(statementVariables_ ? "SET STATEMENT use_stat_tables = 'NEVER' FOR " : "") +
+            "SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME, SUB_PART, INDEX_TYPE, "
+            "COLLATION, SEQ_IN_INDEX FROM information_schema.STATISTICS WHERE " +
+            where("TABLE_SCHEMA", "TABLE_NAME"),
+        [&](const Row& r) {
+          Table* table = tableNamed(Text(r, 0));
+          if (!table) return;
+          IndexRow row{table, Text(r, 1), r[7].IntegerValue(), Text(r, 2) == "0",
+                       AsciiLower(Text(r, 5)), {}};
+          row.part.column = Text(r, 3);
+          row.part.descending = Text(r, 6) == "D";
+          if (!r[4].IsNull()) row.part.prefixLength = static_cast<int>(r[4].IntegerValue());
+          rows.push_back(std::move(row));
+        });
+    if (!read) return false;
+    std::stable_sort(rows.begin(), rows.end(), [](const IndexRow& a, const IndexRow& b) {
+      if (a.table != b.table) return std::less<const Table*>()(a.table, b.table);
+      if (a.name != b.name) return a.name < b.name;
+      return a.position < b.position;
+    });
+    for (IndexRow& row : rows) {
+      Table* table = row.table;
+      if (row.name == "PRIMARY") {
+        table->primaryKey.push_back(std::move(row.part.column));
+        continue;
+      }
+      if (table->indexes.empty() || table->indexes.back().name != row.name) {
+        Index index;
+        index.name = row.name;
+        index.unique = row.unique;
+        // A UNIQUE constraint is a unique index on this engine.
+        index.constraint = index.unique;
+        if (row.method != "btree") index.method = row.method;
+        table->indexes.push_back(std::move(index));
+      }
+      table->indexes.back().parts.push_back(std::move(row.part));
+    }
+    return true;
+  };
+
+  // Checks. MariaDB names a check's table; MySQL only its schema, where
+  // check names are unique. Whether a check is a column's is known once the
+  // columns are (below).
+  struct CheckRow {
+    Table* table;
+    std::string name;
+    std::string clause;
+    std::string level;
+  };
+  std::vector<CheckRow> checkRows;
+  const auto readChecks = [&] {
+    const std::string checks =
+        mariaDb_ ? "SELECT * FROM information_schema.CHECK_CONSTRAINTS WHERE " +
+                       where("CONSTRAINT_SCHEMA", "TABLE_NAME") +
+                       " ORDER BY TABLE_NAME, CONSTRAINT_NAME"
+                 : "SELECT t.TABLE_NAME, c.CONSTRAINT_NAME, c.CHECK_CLAUSE "
+                   "FROM information_schema.CHECK_CONSTRAINTS AS c "
+                   "JOIN information_schema.TABLE_CONSTRAINTS AS t "
+                   "ON t.CONSTRAINT_SCHEMA = c.CONSTRAINT_SCHEMA "
+                   "AND t.CONSTRAINT_NAME = c.CONSTRAINT_NAME AND t.CONSTRAINT_TYPE = 'CHECK' "
+                   "WHERE " +
+                       where("t.TABLE_SCHEMA", "t.TABLE_NAME") +
+                       " ORDER BY t.TABLE_NAME, c.CONSTRAINT_NAME";
+    std::vector<std::string> columns;
+    return QueryEach(
+        checks,
+        [&](const Row& r) {
+          Table* table = tableNamed(Text(r, At(columns, "TABLE_NAME")));
+          if (!table) return;
+          checkRows.push_back({table, Text(r, At(columns, "CONSTRAINT_NAME")),
+                               Text(r, At(columns, "CHECK_CLAUSE")),
+                               Text(r, At(columns, "LEVEL"))});
+        },
+        &columns);
+  };
+
+  // Both open every table, and the second finds them in the server's table
+  // cache while it holds them: back to back, and in turn with a session
+  // reading another database of the server at the same time, which would
+  // push them out in between (see TableOpeningTurn).
+  const auto readOpeningTables = [&] {
+    std::unique_lock<std::mutex> turn;
+    if (TableOpeningTurn) turn = std::unique_lock<std::mutex>(*TableOpeningTurn);
+    return readIndexes() && readChecks();
+  };
+
+  // References, views and triggers.
+  const auto readRest = [&] {
+    // References: for a whole database from InnoDB's own dictionary when
+    // it serves, else from the standard tables.
+    if (wholeDatabase && mariaDb_) {
+      const std::optional<bool> fromDictionary = ReadDictionaryReferences(schema, tableNamed);
+      if (!fromDictionary) return false;
+      if (!*fromDictionary && !ReadStandardReferences(where, tableNamed)) return false;
+    } else if (!ReadStandardReferences(where, tableNamed)) {
+      return false;
+    }
+
+    // Views, when the tables read name any: the server looks at every
+    // table of the schema to find them.
+    const bool anyView = std::any_of(schema.tables.begin(), schema.tables.end(),
+                                     [](const Table& table) { return table.view; });
+    const bool viewsRead = !anyView || QueryEach(
+        "SELECT TABLE_NAME, VIEW_DEFINITION FROM information_schema.VIEWS WHERE " +
+            where("TABLE_SCHEMA", "TABLE_NAME"),
+        [&](const Row& r) {
+          if (Table* table = tableNamed(Text(r, 0))) {
+            table->view = true;
+            table->viewDefinition = Text(r, 1);
           }
-          return;
-        }
-        if (table->indexes.empty() || table->indexes.back().name != name) {
-          Index index;
-          index.name = name;
-          index.unique = Text(r, 2) == "0";
-          // A UNIQUE constraint is a unique index on this engine.
-          index.constraint = index.unique;
-          const std::string method = AsciiLower(Text(r, 5));
-          if (method != "btree") index.method = method;
-          table->indexes.push_back(std::move(index));
-        }
-        IndexPart part;
-        part.column = Text(r, 3);
-        part.descending = Text(r, 6) == "D";
-        if (!r[4].IsNull()) part.prefixLength = static_cast<int>(r[4].IntegerValue());
-        table->indexes.back().parts.push_back(std::move(part));
-      });
-  if (!indexesRead) return false;
+        });
+    if (!viewsRead) return false;
 
-  // 2. References: for a whole database from InnoDB's own dictionary when
-  // it serves, else from the standard tables.
-  if (wholeDatabase && mariaDb_) {
-    const std::optional<bool> fromDictionary = ReadDictionaryReferences(schema, tableNamed);
-    if (!fromDictionary) return false;
-    if (!*fromDictionary && !ReadStandardReferences(where, tableNamed)) return false;
-  } else if (!ReadStandardReferences(where, tableNamed)) {
-    return false;
+    return QueryEach(
+        "SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
+        "ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE " +
+            where("EVENT_OBJECT_SCHEMA", "EVENT_OBJECT_TABLE") + " ORDER BY TRIGGER_NAME",
+        [&](const Row& r) {
+          Table* table = tableNamed(Text(r, 0));
+          if (!table) return;
+          Trigger trigger{Text(r, 1), Upper(Text(r, 2)), Upper(Text(r, 3)), Text(r, 4), {}};
+          trigger.declared = "CREATE TRIGGER " + trigger.name + " " + trigger.timing + " " +
+                             trigger.event + " ON " + table->name + " FOR EACH ROW " +
+                             trigger.body;
+          table->triggers.push_back(std::move(trigger));
+        });
+  };
+
+  const auto columnsRead = [&] { return !readColumns || readColumns(); };
+  const bool read = OpensTablesFirst
+                        ? readOpeningTables() && columnsRead() && readRest()
+                        : columnsRead() && readRest() && readOpeningTables();
+  if (!read) return false;
+
+  for (Table& table : schema.tables) {
+    for (Column& column : table.columns) {
+      column.primaryKey = std::find(table.primaryKey.begin(), table.primaryKey.end(),
+                                    column.name) != table.primaryKey.end();
+    }
   }
-
-  // 3. Checks. MariaDB names a check's table; MySQL only its schema, where
-  // check names are unique.
-  const std::string checks =
-      mariaDb_ ? "SELECT * FROM information_schema.CHECK_CONSTRAINTS WHERE " +
-                     where("CONSTRAINT_SCHEMA", "TABLE_NAME") +
-                     " ORDER BY TABLE_NAME, CONSTRAINT_NAME"
-               : "SELECT t.TABLE_NAME, c.CONSTRAINT_NAME, c.CHECK_CLAUSE "
-                 "FROM information_schema.CHECK_CONSTRAINTS AS c "
-                 "JOIN information_schema.TABLE_CONSTRAINTS AS t "
-                 "ON t.CONSTRAINT_SCHEMA = c.CONSTRAINT_SCHEMA "
-                 "AND t.CONSTRAINT_NAME = c.CONSTRAINT_NAME AND t.CONSTRAINT_TYPE = 'CHECK' "
-                 "WHERE " +
-                     where("t.TABLE_SCHEMA", "t.TABLE_NAME") +
-                     " ORDER BY t.TABLE_NAME, c.CONSTRAINT_NAME";
-  std::vector<std::string> checkColumns;
-  const bool checksRead = QueryEach(
-      checks,
-      [&](const Row& r) {
-        const std::size_t tableAt = At(checkColumns, "TABLE_NAME");
-        Table* table = tableNamed(Text(r, tableAt));
-        if (!table) return;
-        const std::string name = Text(r, At(checkColumns, "CONSTRAINT_NAME"));
-        const std::string clause = Text(r, At(checkColumns, "CHECK_CLAUSE"));
-        const std::string level = Text(r, At(checkColumns, "LEVEL"));
-        bool ofColumn = level == "Column";
-        if (level.empty()) {
-          for (const Column& column : table->columns) ofColumn = ofColumn || column.name == name;
-        }
-        // MariaDB's JSON type is text with a check of its own: the check is
-        // part of the type, not of the table.
-        if (ofColumn && (AsciiLower(clause) == "json_valid(`" + AsciiLower(name) + "`)")) return;
-        // A check written beside a column is named after it; one written
-        // without a name is numbered.
-        const bool engineNamed = ofColumn || NumberedName(name, "CONSTRAINT_") ||
-                                 NumberedName(name, table->name + "_chk_");
-        table->checks.push_back({name, engineNamed, clause});
-      },
-      &checkColumns);
-  if (!checksRead) return false;
-
-  // 4. Views, when the tables read name any: the server looks at every
-  // table of the schema to find them.
-  const bool anyView = std::any_of(schema.tables.begin(), schema.tables.end(),
-                                   [](const Table& table) { return table.view; });
-  const bool viewsRead = !anyView || QueryEach(
-      "SELECT TABLE_NAME, VIEW_DEFINITION FROM information_schema.VIEWS WHERE " +
-          where("TABLE_SCHEMA", "TABLE_NAME"),
-      [&](const Row& r) {
-        if (Table* table = tableNamed(Text(r, 0))) {
-          table->view = true;
-          table->viewDefinition = Text(r, 1);
-        }
-      });
-  if (!viewsRead) return false;
-
-  // 5. Triggers.
-  const bool triggersRead = QueryEach(
-      "SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
-      "ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE " +
-          where("EVENT_OBJECT_SCHEMA", "EVENT_OBJECT_TABLE") + " ORDER BY TRIGGER_NAME",
-      [&](const Row& r) {
-        Table* table = tableNamed(Text(r, 0));
-        if (!table) return;
-        Trigger trigger{Text(r, 1), Upper(Text(r, 2)), Upper(Text(r, 3)), Text(r, 4), {}};
-        trigger.declared = "CREATE TRIGGER " + trigger.name + " " + trigger.timing + " " +
-                           trigger.event + " ON " + table->name + " FOR EACH ROW " + trigger.body;
-        table->triggers.push_back(std::move(trigger));
-      });
-  if (!triggersRead) return false;
+  for (CheckRow& check : checkRows) {
+    Table* table = check.table;
+    bool ofColumn = check.level == "Column";
+    if (check.level.empty()) {
+      for (const Column& column : table->columns) ofColumn = ofColumn || column.name == check.name;
+    }
+    // MariaDB's JSON type is text with a check of its own: the check is
+    // part of the type, not of the table.
+    if (ofColumn && (AsciiLower(check.clause) == "json_valid(`" + AsciiLower(check.name) + "`)")) {
+      continue;
+    }
+    // A check written beside a column is named after it; one written
+    // without a name is numbered.
+    const bool engineNamed = ofColumn || NumberedName(check.name, "CONSTRAINT_") ||
+                             NumberedName(check.name, table->name + "_chk_");
+    table->checks.push_back({std::move(check.name), engineNamed, std::move(check.clause)});
+  }
 
   for (Table& table : schema.tables) {
     // The index the server made for a reference that had none: named after

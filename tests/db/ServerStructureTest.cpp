@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,17 @@ Schema ExpectStructure(Database& db, const Expected& expected, int statements) {
   }
   EXPECT_EQ(names.size(), expected.size());
   EXPECT_EQ(whole->tables, test::TableByTable(db, Detail::kStructure).tables);
+  // The same in the other order of statements: the first of two sessions
+  // taking turns opens the tables before it reads the columns.
+  db.OpensTablesFirst = !db.OpensTablesFirst;
+  db.TableOpeningTurn = std::make_shared<std::mutex>();
+  const auto turned = db.WholeSchema(Detail::kStructure);
+  db.OpensTablesFirst = !db.OpensTablesFirst;
+  db.TableOpeningTurn.reset();
+  EXPECT_TRUE(turned.has_value()) << db.ErrorMessage();
+  if (turned) {
+    EXPECT_EQ(turned->tables, whole->tables);
+  }
   return *whole;
 }
 
