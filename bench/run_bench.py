@@ -92,8 +92,9 @@ class Row:
             return f"{self.tool}, {self.engine}, {self.tables}: {self.failed}"
         if self.stopped_after:
             return f"{self.tool}, {self.engine}, {self.tables}: stopped after {self.stopped_after} s"
+        runs = ", ".join(f"{t:.3f}" for t in self.times)
         return (f"{self.tool}, {self.engine}, {self.tables}: median {self.median:.3f} s of "
-                f"{len(self.times)}, costs {self.costs}")
+                f"{len(self.times)} ({runs}), costs {self.costs}")
 
     @property
     def median(self):
@@ -106,19 +107,34 @@ class Stopped(Exception):
 
 def settle(limit=120):
     """Waits until the machine is idle again, at most `limit` seconds: a
-    server that has just made thousands of tables goes on purging and
-    computing their statistics for a while, and the figures are of a server
-    at rest, as the one a schema is compared on."""
+    server that has just made thousands of tables goes on purging, computing
+    their statistics and writing their pages to disk for a while, and the
+    figures are of a server at rest, as the one a schema is compared on.
+    Waiting for the disk counts as busy here: a server still writing slows
+    every file it opens (a minute of it after the benchmark's pairs are
+    made added a tenth to the MariaDB rows)."""
     def ticks():
         with open("/proc/stat") as stat:
             values = [int(v) for v in stat.readline().split()[1:]]
-        return sum(values), values[3] + values[4]
+        return sum(values), values[3]
+
+    def sectors_written():
+        total = 0
+        with open("/proc/diskstats") as stats:
+            for line in stats:
+                fields = line.split()
+                if len(fields) > 9 and not fields[2].startswith(("loop", "ram")):
+                    total += int(fields[9])
+        return total
     start = time.monotonic()
     while time.monotonic() - start < limit:
         total, idle = ticks()
+        written = sectors_written()
         time.sleep(1)
         total2, idle2 = ticks()
-        if total2 > total and (idle2 - idle) / (total2 - total) >= 0.95:
+        # Under 64 KiB a second: the odd log line, not a server flushing.
+        quiet = sectors_written() - written < 128
+        if total2 > total and (idle2 - idle) / (total2 - total) >= 0.95 and quiet:
             break
     log(f"   (servers at rest after {time.monotonic() - start:.0f} s)")
 
