@@ -1,6 +1,7 @@
 #include "compare/Findings.h"
 
 #include <algorithm>
+#include <future>
 
 #include <re2/re2.h>
 
@@ -238,24 +239,28 @@ void Symmetric(const std::vector<const db::Table*>& db1, const std::vector<const
   pair([](const std::string& name) { return name; });
   pair([](const std::string& name) { return FoldCase(name); });
 
-  Counter counter(findings);
-  for (std::size_t i = 0; i < db1.size(); ++i) {
-    const db::Table& t1 = *db1[i];
-    TableFinding table;
-    table.db1Name = t1.name;
-    if (t1.state != db::TableState::kRead) table.db1Reason = ReasonOf(t1);
-    if (partner[i] == kNone) {
-      table.status = TableStatus::kOnlyInDb1;
-      counter.Add(std::move(table));
-      continue;
-    }
-    const db::Table& t2 = *db2[partner[i]];
-    table.db2Name = t2.name;
-    table.nameCaseDiffers = t1.name != t2.name;
-    if (t2.state != db::TableState::kRead) table.db2Reason = ReasonOf(t2);
-    if (t1.state != db::TableState::kRead || t2.state != db::TableState::kRead) {
-      table.status = TableStatus::kNotChecked;
-    } else {
+  // Each pair's findings depend on that pair alone: on a large schema the
+  // pairs are compared on two threads, each half of DB 1's tables in order,
+  // and counted here in DB 1's order as one thread would.
+  std::vector<TableFinding> tables(db1.size());
+  const auto compareRange = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const db::Table& t1 = *db1[i];
+      TableFinding& table = tables[i];
+      table.db1Name = t1.name;
+      if (t1.state != db::TableState::kRead) table.db1Reason = ReasonOf(t1);
+      if (partner[i] == kNone) {
+        table.status = TableStatus::kOnlyInDb1;
+        continue;
+      }
+      const db::Table& t2 = *db2[partner[i]];
+      table.db2Name = t2.name;
+      table.nameCaseDiffers = t1.name != t2.name;
+      if (t2.state != db::TableState::kRead) table.db2Reason = ReasonOf(t2);
+      if (t1.state != db::TableState::kRead || t2.state != db::TableState::kRead) {
+        table.status = TableStatus::kNotChecked;
+        continue;
+      }
       table.fields = FieldFindings(t1, t2, findings.strict, dialect1, dialect2);
       if (options.structure) {
         table.structure = CompareStructure({t1, dialect1, schema1.qualifier},
@@ -266,8 +271,20 @@ void Symmetric(const std::vector<const db::Table*>& db1, const std::vector<const
       for (const StructureFinding& f : table.structure) counts = counts || f.counts;
       table.status = counts ? TableStatus::kDiffers : TableStatus::kSame;
     }
-    counter.Add(std::move(table));
+  };
+  // A thread costs more than comparing a few hundred small tables.
+  constexpr std::size_t kTwoThreadsFrom = 256;
+  if (tables.size() >= kTwoThreadsFrom) {
+    const std::size_t half = tables.size() / 2;
+    auto second = std::async(std::launch::async, compareRange, half, tables.size());
+    compareRange(0, half);
+    second.get();
+  } else {
+    compareRange(0, tables.size());
   }
+
+  Counter counter(findings);
+  for (TableFinding& table : tables) counter.Add(std::move(table));
   for (std::size_t j = 0; j < db2.size(); ++j) {
     if (taken[j]) continue;
     TableFinding table;

@@ -270,6 +270,58 @@ TEST(FindingsTest, ATableASideCannotReadIsNotCheckedAndCounts) {
   EXPECT_TRUE(oneWay.HasDifferences());
 }
 
+// A large schema's pairs are compared in parts at once: every table still
+// gets its own findings, in DB 1's order, and the counts add up, whichever
+// part a table falls in.
+TEST(FindingsTest, ALargeSchemaGetsEveryTablesOwnFindingsInOrder) {
+  for (const int size : {255, 256, 1001}) {
+    db::Schema db1;
+    db::Schema db2;
+    int differ = 0;
+    int onlyInDb1 = 0;
+    int notChecked = 0;
+    for (int i = 0; i < size; ++i) {
+      const std::string name = "t" + std::to_string(i);
+      db1.tables.push_back({name, db::TableState::kRead, {Col("id", 3, "INTEGER")}, {}});
+      if (i % 11 == 5) {
+        ++onlyInDb1;  // not in DB 2
+      } else if (i % 13 == 7) {
+        db2.tables.push_back({name, db::TableState::kUnreadable, {}, "cannot " + name});
+        ++notChecked;
+      } else {
+        db2.tables.push_back(
+            {name, db::TableState::kRead, {Col("id", i % 7 == 3 ? 5 : 3, "INTEGER")}, {}});
+        if (i % 7 == 3) ++differ;
+      }
+    }
+    const std::string what = std::to_string(size) + " tables";
+    const Findings findings = FindDifferences(db1, db2, {});
+    ASSERT_EQ(findings.tables.size(), static_cast<std::size_t>(size)) << what;
+    for (int i = 0; i < size; ++i) {
+      const TableFinding& t = findings.tables[static_cast<std::size_t>(i)];
+      const std::string name = "t" + std::to_string(i);
+      ASSERT_EQ(t.db1Name, name) << what;
+      if (i % 11 == 5) {
+        EXPECT_EQ(t.status, TableStatus::kOnlyInDb1) << name;
+      } else if (i % 13 == 7) {
+        EXPECT_EQ(t.status, TableStatus::kNotChecked) << name;
+        EXPECT_EQ(t.db2Reason, "cannot " + name);
+      } else if (i % 7 == 3) {
+        EXPECT_EQ(t.status, TableStatus::kDiffers) << name;
+        ASSERT_EQ(t.fields.size(), 1U) << name;
+        EXPECT_EQ(t.fields[0].name, "id") << name;
+      } else {
+        EXPECT_EQ(t.status, TableStatus::kSame) << name;
+        EXPECT_TRUE(t.fields.empty()) << name;
+      }
+    }
+    EXPECT_EQ(findings.counts.differ, differ) << what;
+    EXPECT_EQ(findings.counts.onlyInDb1, onlyInDb1) << what;
+    EXPECT_EQ(findings.counts.notChecked, notChecked) << what;
+    EXPECT_EQ(findings.counts.same, size - differ - onlyInDb1 - notChecked) << what;
+  }
+}
+
 TEST(FindingsTest, OneWayAsksOnlyWhetherDb1IsInDb2) {
   db::Schema db1;
   db1.tables = {

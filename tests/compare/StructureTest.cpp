@@ -168,5 +168,27 @@ TEST(Structure, KindsCanBeLeftOutAndOneWayNeverComparesThem) {
   EXPECT_TRUE(FindDifferences(db1, db2, {}).HasDifferences());
 }
 
+// A field is matched with the other side's field of its name whatever the
+// width of the table and wherever the field stands in it.
+TEST(Structure, FieldsAreMatchedByNameInNarrowAndWideTables) {
+  for (const int width : {3, 63, 64, 200}) {
+    // Each field's default is its own number; DB 2 has the fields in
+    // reverse order, and DB 1's last but one has another default.
+    std::string db1 = "CREATE TABLE t (";
+    std::string db2 = "CREATE TABLE t (";
+    for (int i = 0; i < width; ++i) {
+      const int j = width - 1 - i;
+      db1 += (i ? ", f" : "f") + std::to_string(i) + " INTEGER DEFAULT " +
+             std::to_string(i == width - 2 ? 1000 : i);
+      db2 += (i ? ", f" : "f") + std::to_string(j) + " INTEGER DEFAULT " + std::to_string(j);
+    }
+    const std::string what = std::to_string(width) + " fields";
+    const Findings findings = FindDifferences(Read(db1 + ");"), Read(db2 + ");"), {});
+    EXPECT_EQ(Lines(findings),
+              std::vector<std::string>{"t: default f" + std::to_string(width - 2) + " differs"})
+        << what;
+  }
+}
+
 }  // namespace
 }  // namespace vantrix::compare
