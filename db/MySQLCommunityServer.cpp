@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <unordered_map>
 
 #include "db/Defaults.h"
@@ -223,9 +225,9 @@ namespace {
 // membership comes from the PRIMARY index: COLUMN_KEY also says "PRI" for
 // the first UNIQUE NOT NULL column of a table without a primary key.
 Column ColumnOf(const Row& r, std::size_t first) {
-  const std::string declared = r[first + 1].StringValue();
-  return Column{r[first].StringValue(), TypeCodeForDeclaredType(declared, TypeRules::kServer),
-                declared, r[first + 2].StringValue() == "NO", false};
+  const std::string_view declared = r[first + 1].View();
+  return Column{std::string(r[first].View()), TypeCodeForDeclaredType(declared, TypeRules::kServer),
+                std::string(declared), r[first + 2].View() == "NO", false};
 }
 
 // What every read adds to a column's row: COLUMN_DEFAULT, EXTRA.
@@ -248,7 +250,7 @@ std::string LowerAscii(std::string text) {
 void AddDefault(Column& column, const Row& r, std::size_t first, bool mariaDb) {
   // MariaDB writes NULL for a nullable column without a default as for one
   // declared DEFAULT NULL: the two are one here.
-  if (r[first].IsNull() || (mariaDb && r[first].StringValue() == "NULL")) return;
+  if (r[first].IsNull() || (mariaDb && r[first].View() == "NULL")) return;
   std::string declared = r[first].StringValue();
   if (!mariaDb &&
       LowerAscii(r[first + 1].StringValue()).find("default_generated") == std::string::npos) {
@@ -265,8 +267,7 @@ void AddExtras(Column& column, const Row& r, std::size_t first) {
   const std::string extra = LowerAscii(r[first + 1].StringValue());
   column.autoIncrement = extra.find("auto_increment") != std::string::npos;
   column.onUpdateCurrentTime = extra.find("on update current_timestamp") != std::string::npos;
-  if (extra.find("generated") != std::string::npos && !r[first + 2].IsNull() &&
-      !r[first + 2].StringValue().empty()) {
+  if (extra.find("generated") != std::string::npos && !r[first + 2].View().empty()) {
     column.generated = r[first + 2].StringValue();
     column.generatedStored = extra.find("stored") != std::string::npos ||
                              extra.find("persistent") != std::string::npos;
@@ -286,6 +287,14 @@ void LeaveTableCollation(Table& table) {
     }
   }
 }
+
+// Table names looked up by the text of a row's field, without a copy.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>()(name);
+  }
+};
 
 constexpr std::string_view kPrimaryKeyColumns =
     "SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.STATISTICS "
@@ -369,22 +378,28 @@ std::optional<Table> MySQLCommunityServer::ReadTable(std::string_view table, Det
 std::optional<Schema> MySQLCommunityServer::WholeSchema(Detail detail) {
   const bool structure = detail == Detail::kStructure;
   // By name; names that differ only in letter case (two tables on servers
-  // that tell them apart) come in a fixed order.
+  // that tell them apart) come in a fixed order. Whether a table is a view
+  // and its collation take the server a read of each table's definition;
+  // the side that opens its tables first (see OpensTablesFirst) asks for
+  // them right after it has, when the definitions are at hand, instead of
+  // reading them all from disk at the start (the other side's tables push
+  // them out of the server's caches from one comparison to the next).
+  const bool kindsNow = structure && !OpensTablesFirst;
   auto names = Query(std::string("SELECT TABLE_NAME") +
-                     (structure ? ", TABLE_TYPE, TABLE_COLLATION" : "") +
+                     (kindsNow ? ", TABLE_TYPE, TABLE_COLLATION" : "") +
                      " FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + ThisDatabase() +
                      " ORDER BY TABLE_NAME, BINARY TABLE_NAME");
   if (!names) return std::nullopt;
   Schema schema;
   schema.tables.reserve(names->RecordCount());
-  std::unordered_map<std::string, std::size_t> byName;
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> byName;
   byName.reserve(names->RecordCount());
   for (const Row& r : names->Rows()) {
     std::string name = r[0].StringValue();
     byName.emplace(name, schema.tables.size());
     schema.tables.push_back(Table{std::move(name), TableState::kRead, {}, {}});
-    if (structure) {
-      schema.tables.back().view = r[1].StringValue() == "VIEW";
+    if (kindsNow) {
+      schema.tables.back().view = r[1].View() == "VIEW";
       schema.tables.back().collation = r[2].StringValue();
     }
   }
@@ -392,24 +407,45 @@ std::optional<Schema> MySQLCommunityServer::WholeSchema(Detail detail) {
   // twins stay apart, and the columns are put in order here: the server
   // would sort the rows in a temporary table on disk (the information
   // schema's long text columns keep it out of memory), a fifth of the
-  // statement's time. They come in order already, table by table.
+  // statement's time. They come in order already, table by table: a
+  // table's run of rows gathers in one list, reused, and joins the table at
+  // its full size when the next table's rows begin, so that no table's list
+  // is grown and copied field by field.
   const auto readColumns = [&] {
     std::vector<std::vector<long long>> positions(schema.tables.size());
+    constexpr std::size_t kNoTable = static_cast<std::size_t>(-1);
+    std::size_t gatheringFor = kNoTable;
+    std::vector<Column> gathered;
+    std::vector<long long> gatheredAt;
+    const auto settle = [&] {
+      if (gatheringFor == kNoTable) return;
+      std::vector<Column>& columns = schema.tables[gatheringFor].columns;
+      columns.reserve(columns.size() + gathered.size());
+      std::move(gathered.begin(), gathered.end(), std::back_inserter(columns));
+      std::vector<long long>& at = positions[gatheringFor];
+      at.insert(at.end(), gatheredAt.begin(), gatheredAt.end());
+      gathered.clear();
+      gatheredAt.clear();
+    };
     const bool read = QueryEach(
         "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE" + std::string(kColumnDefault) +
             std::string(structure ? kColumnExtras : "") +
             ", ORDINAL_POSITION FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
             ThisDatabase(),
         [&](const Row& r) {
-          const auto it = byName.find(r[0].StringValue());
+          const auto it = byName.find(r[0].View());
           // A table made since the list was read is not part of this schema.
           if (it == byName.end()) return;
-          Table& table = schema.tables[it->second];
-          table.columns.push_back(ColumnOf(r, 1));
-          AddDefault(table.columns.back(), r, 4, mariaDb_);
-          if (structure) AddExtras(table.columns.back(), r, 4);
-          positions[it->second].push_back(r.back().IntegerValue());
+          if (it->second != gatheringFor) {
+            settle();
+            gatheringFor = it->second;
+          }
+          gathered.push_back(ColumnOf(r, 1));
+          AddDefault(gathered.back(), r, 4, mariaDb_);
+          if (structure) AddExtras(gathered.back(), r, 4);
+          gatheredAt.push_back(r.back().IntegerValue());
         });
+    settle();
     if (!read) return false;
     for (std::size_t t = 0; t < schema.tables.size(); ++t) {
       Table& table = schema.tables[t];
@@ -424,7 +460,6 @@ std::optional<Schema> MySQLCommunityServer::WholeSchema(Detail detail) {
         for (const std::size_t i : order) sorted.push_back(std::move(table.columns[i]));
         table.columns = std::move(sorted);
       }
-      if (structure) LeaveTableCollation(table);
     }
     return true;
   };
@@ -433,12 +468,27 @@ std::optional<Schema> MySQLCommunityServer::WholeSchema(Detail detail) {
                                                              std::string_view) {
       return std::string(schemaColumn) + " = " + database;
     };
-    if (!ReadStructure(schema, where, true, readColumns)) return std::nullopt;
+    const auto readKinds = [&] {
+      return QueryEach("SELECT TABLE_NAME, TABLE_TYPE, TABLE_COLLATION FROM "
+                       "information_schema.TABLES WHERE TABLE_SCHEMA = " + ThisDatabase(),
+                       [&](const Row& r) {
+                         const auto it = byName.find(r[0].View());
+                         if (it == byName.end()) return;
+                         Table& table = schema.tables[it->second];
+                         table.view = r[1].View() == "VIEW";
+                         table.collation = r[2].StringValue();
+                       });
+    };
+    if (!ReadStructure(schema, where, true, readColumns,
+                       kindsNow ? std::function<bool()>() : std::function<bool()>(readKinds))) {
+      return std::nullopt;
+    }
+    for (Table& table : schema.tables) LeaveTableCollation(table);
   } else {
     if (!readColumns()) return std::nullopt;
     const bool primaryRead = QueryEach(
         std::string(kPrimaryKeyColumns) + "TABLE_SCHEMA = " + ThisDatabase(), [&](const Row& r) {
-          const auto it = byName.find(r[0].StringValue());
+          const auto it = byName.find(r[0].View());
           if (it == byName.end()) return;
           for (Column& column : schema.tables[it->second].columns) {
             if (column.name == r[1].StringValue()) column.primaryKey = true;

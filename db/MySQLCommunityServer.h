@@ -63,10 +63,14 @@ private:
   // the columns holding a row's database and table; `wholeDatabase` when
   // the schema holds every table of the database. `readColumns`, when
   // given, reads the tables' columns in between: after the indexes and
-  // checks with OpensTablesFirst, else before them.
+  // checks with OpensTablesFirst, else before them. `readTables`, when
+  // given, reads what the server keeps in each table's definition (whether
+  // it is a view, its collation) right after the indexes and checks, while
+  // the server still holds the tables open.
   using TableCondition = std::function<std::string(std::string_view, std::string_view)>;
   bool ReadStructure(Schema& schema, const TableCondition& where, bool wholeDatabase,
-                     const std::function<bool()>& readColumns = {});
+                     const std::function<bool()>& readColumns = {},
+                     const std::function<bool()>& readTables = {});
   using TableLookup = std::function<Table*(const std::string&)>;
   bool ReadStandardReferences(const TableCondition& where, const TableLookup& tableNamed);
   std::optional<bool> ReadDictionaryReferences(Schema& schema, const TableLookup& tableNamed);

@@ -129,7 +129,8 @@ std::string IndexDeclared(const Index& index) {
 
 bool MySQLCommunityServer::ReadStructure(Schema& schema, const TableCondition& where,
                                          bool wholeDatabase,
-                                         const std::function<bool()>& readColumns) {
+                                         const std::function<bool()>& readColumns,
+                                         const std::function<bool()>& readTables) {
   std::unordered_map<std::string, Table*> byName;
   for (Table& table : schema.tables) byName.emplace(table.name, &table);
   const TableLookup tableNamed = [&](const std::string& name) -> Table* {
@@ -169,11 +170,28 @@ bool MySQLCommunityServer::ReadStructure(Schema& schema, const TableCondition& w
           rows.push_back(std::move(row));
         });
     if (!read) return false;
-    std::stable_sort(rows.begin(), rows.end(), [](const IndexRow& a, const IndexRow& b) {
-      if (a.table != b.table) return std::less<const Table*>()(a.table, b.table);
-      if (a.name != b.name) return a.name < b.name;
-      return a.position < b.position;
-    });
+    // By table, then index name and part: the rows are placed by their
+    // table's place in the schema in one pass, and each table's handful put
+    // in order on its own, instead of one sort of them all.
+    std::vector<std::size_t> from(schema.tables.size() + 1, 0);
+    const auto placeOf = [&](const IndexRow& row) {
+      return static_cast<std::size_t>(row.table - schema.tables.data());
+    };
+    for (const IndexRow& row : rows) ++from[placeOf(row) + 1];
+    for (std::size_t t = 1; t < from.size(); ++t) from[t] += from[t - 1];
+    std::vector<std::size_t> next(from.begin(), from.end() - 1);
+    std::vector<IndexRow> placed(rows.size());
+    for (IndexRow& row : rows) placed[next[placeOf(row)]++] = std::move(row);
+    rows = std::move(placed);
+    // A table's index names and part numbers are never both the same.
+    for (std::size_t t = 0; t + 1 < from.size(); ++t) {
+      std::sort(rows.begin() + static_cast<std::ptrdiff_t>(from[t]),
+                       rows.begin() + static_cast<std::ptrdiff_t>(from[t + 1]),
+                       [](const IndexRow& a, const IndexRow& b) {
+                         if (a.name != b.name) return a.name < b.name;
+                         return a.position < b.position;
+                       });
+    }
     for (IndexRow& row : rows) {
       Table* table = row.table;
       if (row.name == "PRIMARY") {
@@ -230,17 +248,18 @@ bool MySQLCommunityServer::ReadStructure(Schema& schema, const TableCondition& w
         &columns);
   };
 
-  // Both open every table, and the second finds them in the server's table
-  // cache while it holds them: back to back, and in turn with a session
-  // reading another database of the server at the same time, which would
-  // push them out in between (see TableOpeningTurn).
+  // Both open every table, and the second (and the tables' own rows, when
+  // asked for) finds them in the server's table cache while it holds them:
+  // back to back, and in turn with a session reading another database of
+  // the server at the same time, which would push them out in between (see
+  // TableOpeningTurn).
   const auto readOpeningTables = [&] {
     std::unique_lock<std::mutex> turn;
     if (TableOpeningTurn) turn = std::unique_lock<std::mutex>(*TableOpeningTurn);
-    return readIndexes() && readChecks();
+    return readIndexes() && readChecks() && (!readTables || readTables());
   };
 
-  // References, views and triggers.
+  // References and triggers.
   const auto readRest = [&] {
     // References: for a whole database from InnoDB's own dictionary when
     // it serves, else from the standard tables.
@@ -251,22 +270,6 @@ bool MySQLCommunityServer::ReadStructure(Schema& schema, const TableCondition& w
     } else if (!ReadStandardReferences(where, tableNamed)) {
       return false;
     }
-
-    // Views, when the tables read name any: the server looks at every
-    // table of the schema to find them.
-    const bool anyView = std::any_of(schema.tables.begin(), schema.tables.end(),
-                                     [](const Table& table) { return table.view; });
-    const bool viewsRead = !anyView || QueryEach(
-        "SELECT TABLE_NAME, VIEW_DEFINITION FROM information_schema.VIEWS WHERE " +
-            where("TABLE_SCHEMA", "TABLE_NAME"),
-        [&](const Row& r) {
-          if (Table* table = tableNamed(Text(r, 0))) {
-            table->view = true;
-            table->viewDefinition = Text(r, 1);
-          }
-        });
-    if (!viewsRead) return false;
-
     return QueryEach(
         "SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
         "ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE " +
@@ -282,10 +285,26 @@ bool MySQLCommunityServer::ReadStructure(Schema& schema, const TableCondition& w
         });
   };
 
+  // Views, when the tables read name any (known once the tables' own rows
+  // are): the server looks at every table of the schema to find them.
+  const auto readViews = [&] {
+    const bool anyView = std::any_of(schema.tables.begin(), schema.tables.end(),
+                                      [](const Table& table) { return table.view; });
+    return !anyView || QueryEach(
+        "SELECT TABLE_NAME, VIEW_DEFINITION FROM information_schema.VIEWS WHERE " +
+            where("TABLE_SCHEMA", "TABLE_NAME"),
+        [&](const Row& r) {
+          if (Table* table = tableNamed(Text(r, 0))) {
+            table->view = true;
+            table->viewDefinition = Text(r, 1);
+          }
+        });
+  };
+
   const auto columnsRead = [&] { return !readColumns || readColumns(); };
   const bool read = OpensTablesFirst
-                        ? readOpeningTables() && columnsRead() && readRest()
-                        : columnsRead() && readRest() && readOpeningTables();
+                        ? readOpeningTables() && columnsRead() && readRest() && readViews()
+                        : columnsRead() && readRest() && readOpeningTables() && readViews();
   if (!read) return false;
 
   for (Table& table : schema.tables) {

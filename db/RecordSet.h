@@ -16,6 +16,10 @@ public:
   explicit DatabaseField(std::optional<std::string> value) : value_(std::move(value)) {}
 
   [[nodiscard]] std::string StringValue() const { return value_.value_or(std::string()); }
+  // The same text without a copy (empty for NULL), good while the field is.
+  [[nodiscard]] std::string_view View() const {
+    return value_ ? std::string_view(*value_) : std::string_view();
+  }
   // The leading integer of the text, 0 when there is none or it overflows.
   [[nodiscard]] std::int64_t IntegerValue() const;
   // The value for comparisons: its text, with NULL distinct from every text.
