@@ -91,15 +91,30 @@ private:
   }
 
   void Columns() {
-    // DB 2's first field of each name, by a view of its name: no copies.
-    std::unordered_map<std::string_view, const db::Column*> second;
-    second.reserve(b_.table.columns.size());
-    for (const db::Column& d : b_.table.columns) second.emplace(d.name, &d);
+    // DB 2's first field of each name: looked for one by one in a table of
+    // a few dozen fields, which costs less than a map of them.
+    const std::vector<db::Column>& second = b_.table.columns;
+    constexpr std::size_t kMapFrom = 64;
+    std::unordered_map<std::string_view, const db::Column*> byName;
+    if (second.size() >= kMapFrom) {
+      byName.reserve(second.size());
+      for (const db::Column& d : second) byName.emplace(d.name, &d);
+    }
+    const auto secondNamed = [&](const std::string& name) -> const db::Column* {
+      if (second.size() >= kMapFrom) {
+        const auto it = byName.find(name);
+        return it == byName.end() ? nullptr : it->second;
+      }
+      for (const db::Column& d : second) {
+        if (d.name == name) return &d;
+      }
+      return nullptr;
+    };
     const bool views = a_.table.view || b_.table.view;
     for (const db::Column& c : a_.table.columns) {
-      const auto it = second.find(c.name);
-      if (it == second.end()) continue;
-      const db::Column& d = *it->second;
+      const db::Column* found = secondNamed(c.name);
+      if (!found) continue;
+      const db::Column& d = *found;
       if (!views && !options_.Ignores(Ignorable::kDefaults)) Default(c, d);
       if (!views && c.autoIncrement != d.autoIncrement) {
         Add(ObjectKind::kAutoIncrement, c.name,

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <unordered_map>
 
 #include "db/Defaults.h"
@@ -286,6 +288,14 @@ void LeaveTableCollation(Table& table) {
   }
 }
 
+// Table names looked up by the text of a row's field, without a copy.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>()(name);
+  }
+};
+
 constexpr std::string_view kPrimaryKeyColumns =
     "SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.STATISTICS "
     "WHERE INDEX_NAME = 'PRIMARY' AND ";
@@ -375,14 +385,14 @@ std::optional<Schema> MySQLCommunityServer::WholeSchema(Detail detail) {
   // reading them all from disk at the start (the other side's tables push
   // them out of the server's caches from one comparison to the next).
   const bool kindsNow = structure && !OpensTablesFirst;
-  auto names =
-      Query(std::string("SELECT TABLE_NAME") + (kindsNow ? ", TABLE_TYPE, TABLE_COLLATION" : "") +
-            " FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + ThisDatabase() +
-            " ORDER BY TABLE_NAME, BINARY TABLE_NAME");
+  auto names = Query(std::string("SELECT TABLE_NAME") +
+                     (kindsNow ? ", TABLE_TYPE, TABLE_COLLATION" : "") +
+                     " FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + ThisDatabase() +
+                     " ORDER BY TABLE_NAME, BINARY TABLE_NAME");
   if (!names) return std::nullopt;
   Schema schema;
   schema.tables.reserve(names->RecordCount());
-  std::unordered_map<std::string, std::size_t> byName;
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> byName;
   byName.reserve(names->RecordCount());
   for (const Row& r : names->Rows()) {
     std::string name = r[0].StringValue();
@@ -397,24 +407,45 @@ std::optional<Schema> MySQLCommunityServer::WholeSchema(Detail detail) {
   // twins stay apart, and the columns are put in order here: the server
   // would sort the rows in a temporary table on disk (the information
   // schema's long text columns keep it out of memory), a fifth of the
-  // statement's time. They come in order already, table by table.
+  // statement's time. They come in order already, table by table: a
+  // table's run of rows gathers in one list, reused, and joins the table at
+  // its full size when the next table's rows begin, so that no table's list
+  // is grown and copied field by field.
   const auto readColumns = [&] {
     std::vector<std::vector<long long>> positions(schema.tables.size());
+    constexpr std::size_t kNoTable = static_cast<std::size_t>(-1);
+    std::size_t gatheringFor = kNoTable;
+    std::vector<Column> gathered;
+    std::vector<long long> gatheredAt;
+    const auto settle = [&] {
+      if (gatheringFor == kNoTable) return;
+      std::vector<Column>& columns = schema.tables[gatheringFor].columns;
+      columns.reserve(columns.size() + gathered.size());
+      std::move(gathered.begin(), gathered.end(), std::back_inserter(columns));
+      std::vector<long long>& at = positions[gatheringFor];
+      at.insert(at.end(), gatheredAt.begin(), gatheredAt.end());
+      gathered.clear();
+      gatheredAt.clear();
+    };
     const bool read = QueryEach(
         "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE" + std::string(kColumnDefault) +
             std::string(structure ? kColumnExtras : "") +
             ", ORDINAL_POSITION FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
             ThisDatabase(),
         [&](const Row& r) {
-          const auto it = byName.find(r[0].StringValue());
+          const auto it = byName.find(r[0].View());
           // A table made since the list was read is not part of this schema.
           if (it == byName.end()) return;
-          Table& table = schema.tables[it->second];
-          table.columns.push_back(ColumnOf(r, 1));
-          AddDefault(table.columns.back(), r, 4, mariaDb_);
-          if (structure) AddExtras(table.columns.back(), r, 4);
-          positions[it->second].push_back(r.back().IntegerValue());
+          if (it->second != gatheringFor) {
+            settle();
+            gatheringFor = it->second;
+          }
+          gathered.push_back(ColumnOf(r, 1));
+          AddDefault(gathered.back(), r, 4, mariaDb_);
+          if (structure) AddExtras(gathered.back(), r, 4);
+          gatheredAt.push_back(r.back().IntegerValue());
         });
+    settle();
     if (!read) return false;
     for (std::size_t t = 0; t < schema.tables.size(); ++t) {
       Table& table = schema.tables[t];
@@ -438,17 +469,15 @@ std::optional<Schema> MySQLCommunityServer::WholeSchema(Detail detail) {
       return std::string(schemaColumn) + " = " + database;
     };
     const auto readKinds = [&] {
-      return QueryEach(
-          "SELECT TABLE_NAME, TABLE_TYPE, TABLE_COLLATION FROM "
-          "information_schema.TABLES WHERE TABLE_SCHEMA = " +
-              ThisDatabase(),
-          [&](const Row& r) {
-            const auto it = byName.find(r[0].StringValue());
-            if (it == byName.end()) return;
-            Table& table = schema.tables[it->second];
-            table.view = r[1].View() == "VIEW";
-            table.collation = r[2].StringValue();
-          });
+      return QueryEach("SELECT TABLE_NAME, TABLE_TYPE, TABLE_COLLATION FROM "
+                       "information_schema.TABLES WHERE TABLE_SCHEMA = " + ThisDatabase(),
+                       [&](const Row& r) {
+                         const auto it = byName.find(r[0].View());
+                         if (it == byName.end()) return;
+                         Table& table = schema.tables[it->second];
+                         table.view = r[1].View() == "VIEW";
+                         table.collation = r[2].StringValue();
+                       });
     };
     if (!ReadStructure(schema, where, true, readColumns,
                        kindsNow ? std::function<bool()>() : std::function<bool()>(readKinds))) {
@@ -459,7 +488,7 @@ std::optional<Schema> MySQLCommunityServer::WholeSchema(Detail detail) {
     if (!readColumns()) return std::nullopt;
     const bool primaryRead = QueryEach(
         std::string(kPrimaryKeyColumns) + "TABLE_SCHEMA = " + ThisDatabase(), [&](const Row& r) {
-          const auto it = byName.find(r[0].StringValue());
+          const auto it = byName.find(r[0].View());
           if (it == byName.end()) return;
           for (Column& column : schema.tables[it->second].columns) {
             if (column.name == r[1].StringValue()) column.primaryKey = true;

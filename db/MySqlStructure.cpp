@@ -170,11 +170,28 @@ bool MySQLCommunityServer::ReadStructure(Schema& schema, const TableCondition& w
           rows.push_back(std::move(row));
         });
     if (!read) return false;
-    std::stable_sort(rows.begin(), rows.end(), [](const IndexRow& a, const IndexRow& b) {
-      if (a.table != b.table) return std::less<const Table*>()(a.table, b.table);
-      if (a.name != b.name) return a.name < b.name;
-      return a.position < b.position;
-    });
+    // By table, then index name and part: the rows are placed by their
+    // table's place in the schema in one pass, and each table's handful put
+    // in order on its own, instead of one sort of them all.
+    std::vector<std::size_t> from(schema.tables.size() + 1, 0);
+    const auto placeOf = [&](const IndexRow& row) {
+      return static_cast<std::size_t>(row.table - schema.tables.data());
+    };
+    for (const IndexRow& row : rows) ++from[placeOf(row) + 1];
+    for (std::size_t t = 1; t < from.size(); ++t) from[t] += from[t - 1];
+    std::vector<std::size_t> next(from.begin(), from.end() - 1);
+    std::vector<IndexRow> placed(rows.size());
+    for (IndexRow& row : rows) placed[next[placeOf(row)]++] = std::move(row);
+    rows = std::move(placed);
+    // A table's index names and part numbers are never both the same.
+    for (std::size_t t = 0; t + 1 < from.size(); ++t) {
+      std::sort(rows.begin() + static_cast<std::ptrdiff_t>(from[t]),
+                       rows.begin() + static_cast<std::ptrdiff_t>(from[t + 1]),
+                       [](const IndexRow& a, const IndexRow& b) {
+                         if (a.name != b.name) return a.name < b.name;
+                         return a.position < b.position;
+                       });
+    }
     for (IndexRow& row : rows) {
       Table* table = row.table;
       if (row.name == "PRIMARY") {
@@ -272,16 +289,16 @@ bool MySQLCommunityServer::ReadStructure(Schema& schema, const TableCondition& w
   // are): the server looks at every table of the schema to find them.
   const auto readViews = [&] {
     const bool anyView = std::any_of(schema.tables.begin(), schema.tables.end(),
-                                     [](const Table& table) { return table.view; });
-    return !anyView ||
-           QueryEach("SELECT TABLE_NAME, VIEW_DEFINITION FROM information_schema.VIEWS WHERE " +
-                         where("TABLE_SCHEMA", "TABLE_NAME"),
-                     [&](const Row& r) {
-                       if (Table* table = tableNamed(Text(r, 0))) {
-                         table->view = true;
-                         table->viewDefinition = Text(r, 1);
-                       }
-                     });
+                                      [](const Table& table) { return table.view; });
+    return !anyView || QueryEach(
+        "SELECT TABLE_NAME, VIEW_DEFINITION FROM information_schema.VIEWS WHERE " +
+            where("TABLE_SCHEMA", "TABLE_NAME"),
+        [&](const Row& r) {
+          if (Table* table = tableNamed(Text(r, 0))) {
+            table->view = true;
+            table->viewDefinition = Text(r, 1);
+          }
+        });
   };
 
   const auto columnsRead = [&] { return !readColumns || readColumns(); };
