@@ -385,10 +385,10 @@ std::optional<Schema> MySQLCommunityServer::WholeSchema(Detail detail) {
   // reading them all from disk at the start (the other side's tables push
   // them out of the server's caches from one comparison to the next).
   const bool kindsNow = structure && !OpensTablesFirst;
-  auto names = Query(std::string("SELECT TABLE_NAME") +
-                     (kindsNow ? ", TABLE_TYPE, TABLE_COLLATION" : "") +
-                     " FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + ThisDatabase() +
-                     " ORDER BY TABLE_NAME, BINARY TABLE_NAME");
+  auto names =
+      Query(std::string("SELECT TABLE_NAME") + (kindsNow ? ", TABLE_TYPE, TABLE_COLLATION" : "") +
+            " FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + ThisDatabase() +
+            " ORDER BY TABLE_NAME, BINARY TABLE_NAME");
   if (!names) return std::nullopt;
   Schema schema;
   schema.tables.reserve(names->RecordCount());
@@ -427,24 +427,24 @@ std::optional<Schema> MySQLCommunityServer::WholeSchema(Detail detail) {
       gathered.clear();
       gatheredAt.clear();
     };
-    const bool read = QueryEach(
-        "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE" + std::string(kColumnDefault) +
-            std::string(structure ? kColumnExtras : "") +
-            ", ORDINAL_POSITION FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
-            ThisDatabase(),
-        [&](const Row& r) {
-          const auto it = byName.find(r[0].View());
-          // A table made since the list was read is not part of this schema.
-          if (it == byName.end()) return;
-          if (it->second != gatheringFor) {
-            settle();
-            gatheringFor = it->second;
-          }
-          gathered.push_back(ColumnOf(r, 1));
-          AddDefault(gathered.back(), r, 4, mariaDb_);
-          if (structure) AddExtras(gathered.back(), r, 4);
-          gatheredAt.push_back(r.back().IntegerValue());
-        });
+    const bool read =
+        QueryEach("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE" +
+                      std::string(kColumnDefault) + std::string(structure ? kColumnExtras : "") +
+                      ", ORDINAL_POSITION FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
+                      ThisDatabase(),
+                  [&](const Row& r) {
+                    const auto it = byName.find(r[0].View());
+                    // A table made since the list was read is not part of this schema.
+                    if (it == byName.end()) return;
+                    if (it->second != gatheringFor) {
+                      settle();
+                      gatheringFor = it->second;
+                    }
+                    gathered.push_back(ColumnOf(r, 1));
+                    AddDefault(gathered.back(), r, 4, mariaDb_);
+                    if (structure) AddExtras(gathered.back(), r, 4);
+                    gatheredAt.push_back(r.back().IntegerValue());
+                  });
     settle();
     if (!read) return false;
     for (std::size_t t = 0; t < schema.tables.size(); ++t) {
@@ -469,15 +469,17 @@ std::optional<Schema> MySQLCommunityServer::WholeSchema(Detail detail) {
       return std::string(schemaColumn) + " = " + database;
     };
     const auto readKinds = [&] {
-      return QueryEach("SELECT TABLE_NAME, TABLE_TYPE, TABLE_COLLATION FROM "
-                       "information_schema.TABLES WHERE TABLE_SCHEMA = " + ThisDatabase(),
-                       [&](const Row& r) {
-                         const auto it = byName.find(r[0].View());
-                         if (it == byName.end()) return;
-                         Table& table = schema.tables[it->second];
-                         table.view = r[1].View() == "VIEW";
-                         table.collation = r[2].StringValue();
-                       });
+      return QueryEach(
+          "SELECT TABLE_NAME, TABLE_TYPE, TABLE_COLLATION FROM "
+          "information_schema.TABLES WHERE TABLE_SCHEMA = " +
+              ThisDatabase(),
+          [&](const Row& r) {
+            const auto it = byName.find(r[0].View());
+            if (it == byName.end()) return;
+            Table& table = schema.tables[it->second];
+            table.view = r[1].View() == "VIEW";
+            table.collation = r[2].StringValue();
+          });
     };
     if (!ReadStructure(schema, where, true, readColumns,
                        kindsNow ? std::function<bool()>() : std::function<bool()>(readKinds))) {

@@ -186,11 +186,11 @@ bool MySQLCommunityServer::ReadStructure(Schema& schema, const TableCondition& w
     // A table's index names and part numbers are never both the same.
     for (std::size_t t = 0; t + 1 < from.size(); ++t) {
       std::sort(rows.begin() + static_cast<std::ptrdiff_t>(from[t]),
-                       rows.begin() + static_cast<std::ptrdiff_t>(from[t + 1]),
-                       [](const IndexRow& a, const IndexRow& b) {
-                         if (a.name != b.name) return a.name < b.name;
-                         return a.position < b.position;
-                       });
+                rows.begin() + static_cast<std::ptrdiff_t>(from[t + 1]),
+                [](const IndexRow& a, const IndexRow& b) {
+                  if (a.name != b.name) return a.name < b.name;
+                  return a.position < b.position;
+                });
     }
     for (IndexRow& row : rows) {
       Table* table = row.table;
@@ -289,16 +289,16 @@ bool MySQLCommunityServer::ReadStructure(Schema& schema, const TableCondition& w
   // are): the server looks at every table of the schema to find them.
   const auto readViews = [&] {
     const bool anyView = std::any_of(schema.tables.begin(), schema.tables.end(),
-                                      [](const Table& table) { return table.view; });
-    return !anyView || QueryEach(
-        "SELECT TABLE_NAME, VIEW_DEFINITION FROM information_schema.VIEWS WHERE " +
-            where("TABLE_SCHEMA", "TABLE_NAME"),
-        [&](const Row& r) {
-          if (Table* table = tableNamed(Text(r, 0))) {
-            table->view = true;
-            table->viewDefinition = Text(r, 1);
-          }
-        });
+                                     [](const Table& table) { return table.view; });
+    return !anyView ||
+           QueryEach("SELECT TABLE_NAME, VIEW_DEFINITION FROM information_schema.VIEWS WHERE " +
+                         where("TABLE_SCHEMA", "TABLE_NAME"),
+                     [&](const Row& r) {
+                       if (Table* table = tableNamed(Text(r, 0))) {
+                         table->view = true;
+                         table->viewDefinition = Text(r, 1);
+                       }
+                     });
   };
 
   const auto columnsRead = [&] { return !readColumns || readColumns(); };
