@@ -25,6 +25,7 @@ struct Arguments {
   // The SQL that makes DB 2 like DB 1 (--format sql, or --sql FILE).
   std::string sqlFile;
   bool allowUnsafe = false;
+  bool checkRows = false;  // --check-rows
   bool noVerify = false;
   // A scratch database to prove the script on (--verify URL).
   std::string verify;

@@ -167,7 +167,11 @@ int Run(int argc, char** argv) {
       ->type_name("FILE");
   app.add_flag("--allow-unsafe", args.allowUnsafe,
                "Write the steps that can lose data (dropping tables or columns, narrowing "
-               "types, NOT NULL on a column that may hold NULLs) as statements, not comments");
+               "types) or that DB 2's rows may make fail (a new UNIQUE, CHECK, foreign key or "
+               "NOT NULL) as statements, not comments");
+  app.add_flag("--check-rows", args.checkRows,
+               "Count, in DB 2, the rows that would make each held-back step fail (a new "
+               "UNIQUE, CHECK, foreign key or NOT NULL); a step no row breaks is written");
   auto* noVerify = app.add_flag(
       "--no-verify", args.noVerify,
       "Do not prove a SQLite or cubeSQL DB 2's script on a scratch copy first");
@@ -267,14 +271,21 @@ int Run(int argc, char** argv) {
   // A password in a URL stays in the process's arguments, which anyone on
   // the machine can list (ps): it is overwritten there, as database
   // clients do, now that the arguments have been read.
+  // The scratch URL of --verify too, given apart or as --verify=URL.
   for (int i = 1; i < argc; ++i) {
-    const std::string_view argument(argv[i]);
-    if (argument != args.db1 && argument != args.db2 &&
+    std::string_view argument(argv[i]);
+    std::size_t offset = 0;
+    const bool verify = !args.verify.empty() &&
+                        (argument == args.verify ||
+                         (argument.starts_with("--verify=") && argument.substr(9) == args.verify));
+    if (verify && argument != args.verify) offset = 9;
+    if (!verify && argument != args.db1 && argument != args.db2 &&
         std::find(rest.begin(), rest.end(), argument) == rest.end()) {
       continue;
     }
+    argument.remove_prefix(offset);
     for (const Span& secret : SecretSpans(argument)) {
-      std::memset(argv[i] + secret.start, '*', secret.length);
+      std::memset(argv[i] + offset + secret.start, '*', secret.length);
     }
   }
   std::vector<std::string> urls = args.targets;

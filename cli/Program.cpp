@@ -4,12 +4,15 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <future>
 #include <iostream>
 #include <mutex>
@@ -28,6 +31,45 @@
 
 namespace vantrix::cli {
 namespace {
+
+// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT ask the running
+// proof to stop instead of ending the program; Raise ends it then with
+// the signal caught, so that its status says so (130, 143, ...).
+class StopGuard {
+public:
+  StopGuard() {
+    caught = 0;
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      struct sigaction action {};
+      action.sa_handler = &Stop;
+      action.sa_flags = SA_RESTART;  // the client libraries' reads go on
+      sigemptyset(&action.sa_mask);
+      sigaction(kSignals[i], &action, &previous_[i]);
+    }
+  }
+  ~StopGuard() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+  }
+  StopGuard(const StopGuard&) = delete;
+  StopGuard& operator=(const StopGuard&) = delete;
+  [[nodiscard]] int Caught() const { return caught; }
+  [[noreturn]] void Raise() const {
+    const int signal = caught;
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    std::_Exit(128 + signal);
+  }
+
+private:
+  static constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  static inline volatile std::sig_atomic_t caught = 0;
+  static void Stop(int signal) {
+    if (caught == 0) caught = signal;
+    migrate::StopVerifying();
+  }
+  std::array<struct sigaction, kSignals.size()> previous_{};
+};
 
 class Program {
 public:
@@ -54,8 +96,17 @@ private:
   // the --output file, whole or not at all. False, with the trouble told,
   // when it cannot be written.
   bool WriteOut(const std::function<void(std::ostream&)>& write);
-  // Refuses an --output that is one of the compared files.
+  // Refuses an --output or --sql that is one of the compared files or the
+  // scratch database.
   bool OutputIsNoSide(const Side& side);
+  static bool NamesSide(const std::string& path, const Side& side);
+  static std::string SideName(const Side& side);
+  // --check-rows: counts in DB 2, in a read-only session, the rows that
+  // would break each step held back only for what rows may do: by step
+  // title, empty when none does, else what the rows do. False with the
+  // failure when DB 2 cannot be reached.
+  bool CheckRows(Side& db2, const migrate::Script& script,
+                 std::map<std::string, std::string>& found, std::string& failure);
   // Resolves a side's argument; false with the trouble told.
   bool Resolve(Side& side);
   // Reads a side in the detail the options ask for.
@@ -122,14 +173,34 @@ bool Program::WriteOut(const std::function<void(std::ostream&)>& write) {
 }
 
 bool Program::OutputIsNoSide(const Side& side) {
-  if (!toFile_ || (side.url.engine != "SQLite" && side.url.engine != "Snapshot")) return true;
+  if (toFile_ && NamesSide(args_.output, side)) {
+    writes_ = false;  // not even an error document: it would overwrite the database
+    Trouble("--output \"" + args_.output + "\" is " + SideName(side) + "'s file; the report would overwrite the " +
+            (side.url.engine == "Snapshot" ? "snapshot" : "database"));
+    return false;
+  }
+  if (!args_.sqlFile.empty() && NamesSide(args_.sqlFile, side)) {
+    writes_ = false;
+    Trouble("--sql \"" + args_.sqlFile + "\" is " + SideName(side) +
+            "'s file; the script would overwrite the " +
+            (side.url.engine == "Snapshot" ? "snapshot" : "database"));
+    return false;
+  }
+  return true;
+}
+
+bool Program::NamesSide(const std::string& path, const Side& side) {
+  if (side.url.engine != "SQLite" && side.url.engine != "Snapshot") return false;
+  if (side.url.file.empty() || side.url.file == ":memory:") return false;
+  // The same file however it is spelled (links, ./, another case): the
+  // same device and inode.
   std::error_code ec;
-  if (!std::filesystem::equivalent(args_.output, side.url.file, ec)) return true;
-  writes_ = false;  // not even an error document: it would overwrite the database
-  Trouble("--output \"" + args_.output + "\" is DB " + std::to_string(side.number) +
-          "'s file; the report would overwrite the " +
-          (side.url.engine == "Snapshot" ? "snapshot" : "database"));
-  return false;
+  return std::filesystem::equivalent(path, side.url.file, ec);
+}
+
+std::string Program::SideName(const Side& side) {
+  return side.number == 0 ? std::string("the --verify database")
+                          : "DB " + std::to_string(side.number);
 }
 
 bool Program::Resolve(Side& side) {
@@ -268,6 +339,7 @@ int Program::Compare() {
       return Trouble("--verify proves the SQL script: give it with --format sql or --sql FILE");
     }
     if (!PrepareScratch(db1, db2, scratch)) return kExitTrouble;
+    if (!OutputIsNoSide(scratch)) return kExitTrouble;
   }
   FindPassword(db1, true);
   FindPassword(db2, true);
@@ -372,6 +444,56 @@ bool Program::PrepareScratch(const Side& db1, const Side& db2, Side& scratch) {
   return true;
 }
 
+// Who a server says it is, with the database the session is in: the same
+// text for two sessions of one database, however they reached it. Empty
+// when it cannot tell.
+std::string ServerIdentity(db::Database& database, db::Dialect dialect) {
+  const char* query =
+      dialect == db::Dialect::kMysql
+          ? "SELECT CONCAT_WS(', ', CONCAT('host ', @@hostname), CONCAT('port ', @@port), "
+            "CONCAT('data in ', @@datadir), CONCAT('database ', DATABASE()))"
+          : "SELECT 'port ' || current_setting('port') || ', started ' || "
+            "pg_catalog.pg_postmaster_start_time() || ', database ' || "
+            "pg_catalog.current_database()";
+  auto rows = database.SelectSQL(query);
+  if (!rows || rows->AfterLastRow()) return {};
+  return rows->ColumnAt(0).StringValue();
+}
+
+bool Program::CheckRows(Side& db2, const migrate::Script& script,
+                        std::map<std::string, std::string>& found, std::string& failure) {
+  if (!db2.database) return true;  // a snapshot has no rows
+  if (!ConnectSide(db2, failure)) return false;
+  for (const migrate::Step& step : script.steps) {
+    if (!step.unsafe || !step.mayFailOnly || step.rowChecks.empty()) continue;
+    std::string said;
+    bool counted = true;
+    for (const migrate::RowCheck& check : step.rowChecks) {
+      if (check.query.empty()) {
+        counted = false;
+        continue;
+      }
+      auto rows = db2.database->SelectSQL(check.query);
+      if (!rows || rows->AfterLastRow()) {
+        counted = false;
+        continue;
+      }
+      const std::string n = rows->ColumnAt(0).StringValue();
+      if (n.empty() || n == "0") continue;
+      said += (said.empty() ? "" : "; ") + n + " " + check.says;
+    }
+    if (!said.empty()) {
+      found[step.what] = said;
+    } else if (counted) {
+      found[step.what] = "";
+    } else {
+      found[step.what] = "not every rule could be counted";
+    }
+  }
+  db2.database->Close();
+  return true;
+}
+
 int Program::WriteSql(const Side& db1, const Side& db2, Side& scratch,
                       const report::Report& report, std::vector<migrate::Rename> renames,
                       bool asReport) {
@@ -398,32 +520,86 @@ int Program::WriteSql(const Side& db1, const Side& db2, Side& scratch,
   migrate::ScriptOptions options;
   options.allowUnsafe = args_.allowUnsafe;
   options.renames = std::move(renames);
-  const migrate::Script script = migrate::PlanScript(schema1, schema2, options);
+  migrate::Script script = migrate::PlanScript(schema1, schema2, options);
+  if (args_.checkRows && !args_.allowUnsafe && script.Held() > 0) {
+    std::string failure;
+    if (!CheckRows(const_cast<Side&>(db2), script, options.rowsChecked, failure)) {
+      return Trouble(failure);
+    }
+    script = migrate::PlanScript(schema1, schema2, options);
+  }
   const db::Dialect dialect = db::DialectOf(schema2.engine);
   migrate::Verification verification;
+  // An interrupt or a termination while the proof runs stops it; its
+  // scratch database is emptied, then the signal ends the program as it
+  // would have.
+  std::optional<StopGuard> guard;
+  if ((scratch.database && dialect != db::Dialect::kSqlite) ||
+      (dialect == db::Dialect::kSqlite && !args_.noVerify)) {
+    guard.emplace();
+  }
   if (scratch.database && dialect != db::Dialect::kSqlite) {
     std::string failure;
     if (!ConnectSide(scratch, failure)) return Trouble(failure);
+    // Another spelling of a compared database's URL (a host name for its
+    // address, another port forwarded to it) reaches it all the same: the
+    // servers say who they are.
+    for (const Side* side : {&db1, &db2}) {
+      if (!side->database || db::DialectOf(side->url.engine) != dialect) continue;
+      Side probe{side->number, side->argument, side->url, {}, {}};
+      probe.database = db::CreateDatabase(side->url.engine);
+      std::string ignored;
+      if (!probe.database || !ConnectSide(probe, ignored)) continue;
+      const std::string theirs = ServerIdentity(*probe.database, dialect);
+      probe.database->Close();
+      if (!theirs.empty() && theirs == ServerIdentity(*scratch.database, dialect)) {
+        scratch.database->Close();
+        return Trouble(scratch.Shown() + " reaches the same database as " + SideName(*side) +
+                       " (the server names itself the same, " + theirs +
+                       "), which is compared and never written: name a scratch database");
+      }
+    }
     verification =
         migrate::VerifyOnServer(*scratch.database, schema1, schema2, options, args_.allowUnsafe);
     scratch.database->Close();
   } else if (dialect == db::Dialect::kSqlite && !args_.noVerify) {
     const std::string path =
         scratch.database && scratch.url.file != ":memory:" ? scratch.url.file : std::string();
-    verification = migrate::VerifyOnSqlite(schema1, schema2, script, args_.allowUnsafe, path);
+    verification = migrate::VerifyOnSqlite(schema1, schema2, script, args_.allowUnsafe, path,
+                                           db2.url.engine == "SQLite" ? db2.url.file : "");
   }
+  if (guard && guard->Caught() != 0) {
+    if (!verification.cleanUp.empty()) {
+      std::cerr << "vantrix-diff: " << scratch.Shown() << " could not be emptied again: "
+                << report::text::Plain(verification.cleanUp) << '\n';
+    }
+    std::cerr << "vantrix-diff: stopped; the scratch database was left as it was found\n";
+    guard->Raise();
+  }
+  guard.reset();
   migrate::ScriptHeader header{report::text::SideText(report.db1),
                                report::text::SideText(report.db2), *report.generatedAt,
                                report::ToolVersion()};
+  const bool failed = verification.ran && !verification.failedStatement.empty();
   const auto write = [&](std::ostream& out) {
+    // A script that failed its proof says so first, where no one can miss it.
+    if (failed) {
+      out << migrate::CommentLines("THIS SCRIPT FAILED ITS PROOF; do not apply it: " +
+                                   report::text::OneLine(verification.failedStatement) + ": " +
+                                   report::text::OneLine(verification.message));
+    }
     migrate::WriteScript(out, script, header, args_.allowUnsafe);
     if (verification.ran) {
       out << "\n";
-      for (const std::string& line : migrate::Describe(verification)) out << "-- " << line << "\n";
+      for (const std::string& line : migrate::Describe(verification)) {
+        out << migrate::CommentLines(line);
+      }
     }
   };
+  // A file gets only a script that passed its proof: a failing one would
+  // replace an earlier good one. Standard output shows it, failure first.
   if (asReport) {
-    if (writes_ && !WriteOut(write)) return kExitTrouble;
+    if (writes_ && !(failed && toFile_) && !WriteOut(write)) return kExitTrouble;
   } else {
     if (writes_ &&
         !WriteOut([&](std::ostream& out) { report::Write(format_, out, report, false); })) {
@@ -431,7 +607,8 @@ int Program::WriteSql(const Side& db1, const Side& db2, Side& scratch,
     }
     std::string reason;
     ReportFile file;
-    if (!file.Open(args_.sqlFile, reason) || (write(file.Stream()), !file.Commit(reason))) {
+    if (!failed &&
+        (!file.Open(args_.sqlFile, reason) || (write(file.Stream()), !file.Commit(reason)))) {
       return Trouble("cannot write --sql \"" + args_.sqlFile + "\": " + reason);
     }
   }
@@ -443,6 +620,10 @@ int Program::WriteSql(const Side& db1, const Side& db2, Side& scratch,
     std::cerr << "vantrix-diff: the script could not be proved on a scratch copy of DB 2: "
               << report::text::Plain(report::text::OneLine(verification.failedStatement))
               << ": " << report::text::Plain(report::text::OneLine(verification.message)) << '\n';
+    if (!asReport || toFile_) {
+      std::cerr << "vantrix-diff: the script was not written to "
+                << report::text::Plain(asReport ? args_.output : args_.sqlFile) << '\n';
+    }
     return kExitTrouble;
   }
   return report.findings.HasDifferences() ? kExitDifferences : kExitSame;

@@ -11,6 +11,7 @@
 #include "db/Ascii.h"
 #include "db/SQLiteDatabase.h"
 #include "db/SchemaMemory.h"
+#include "db/TypeDetails.h"
 #include "snapshot/Snapshot.h"
 
 namespace vantrix::cli {
@@ -192,6 +193,11 @@ bool ReadSide(Side& side, db::Detail detail, std::string& failure) {
   side.schema.engine = side.url.engine;
   // MariaDB writes its database's name before names in view definitions.
   if (side.url.engine == "Mysql") side.schema.qualifier = side.url.database;
+  // PostgreSQL names a schema other than the search path's before names.
+  if (db::DialectOf(side.url.engine) == db::Dialect::kPostgres && !side.url.schema.empty() &&
+      side.url.schema != "public") {
+    side.schema.qualifier = side.url.schema;
+  }
   return true;
 }
 

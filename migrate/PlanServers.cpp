@@ -5,7 +5,7 @@
 namespace vantrix::migrate::plan {
 
 void Planner::ChangeMysql(const db::Table& t1, const db::Table& t2) {
-  Add("rename columns of " + t1.name, RenameColumns(t1, t2));
+  Shapes(Add("rename columns of " + t1.name, RenameColumns(t1, t2)), t1, &t2);
   const std::string table = "ALTER TABLE " + Q(t1.name);
   const bool keyChanges = NamesKey(t1.primaryKey) != NamesKey(t2.primaryKey);
   // InnoDB may use the primary key as the index of a foreign key: without
@@ -34,32 +34,38 @@ void Planner::ChangeMysql(const db::Table& t1, const db::Table& t2) {
       }
     }
     if (!replaceKey) statements.push_back(table + " DROP PRIMARY KEY");
-    Add((replaceKey ? "stop counting in " : "drop the primary key of ") + t1.name, statements);
+    if (Step* step = Add((replaceKey ? "stop counting in " : "drop the primary key of ") + t1.name,
+                         statements)) {
+      Changes(step, t1);
+      step->bound = {"pk:" + Folded(t1.name)};
+    }
   }
   for (const db::Column& c : t1.columns) {
     const db::Column* d = Partner(t1, t2, c);
     db::Column wanted = c;
     if (keyChanges) wanted.autoIncrement = false;  // back below, with its key
     if (!d) {
-      Add("add the column " + c.name + " to " + t1.name,
-          {table + " ADD COLUMN " + ColumnDefinition(t_, t1, wanted)},
-          c.notNull && c.defaultValue.kind == db::Default::Kind::kNone && c.generated.empty()
-              ? c.name + " is new and NOT NULL without a default"
-              : "");
+      // MySQL gives a new NOT NULL column its type's zero on every row.
+      Shapes(Add("add the column " + c.name + " to " + t1.name,
+                 {table + " ADD COLUMN " + ColumnDefinition(t_, t1, wanted)}),
+             t1);
       continue;
     }
     if (!ColumnChanges(c, *d)) continue;
-    std::string reason = Narrowing(*d, Translated(c));
+    Step* step = Add("change the column " + c.name + " of " + t1.name,
+                     {table + " MODIFY COLUMN " + ColumnDefinition(t_, t1, wanted)},
+                     Narrowing(*d, Translated(c)));
+    Changes(step, t1);
     if (c.notNull && !d->notNull) {
-      reason += (reason.empty() ? "" : "; ") + c.name + " becomes NOT NULL and may hold NULLs";
+      MayFail(step, c.name + " becomes NOT NULL and may hold NULLs", {Nulls(t2, *d)});
     }
-    Add("change the column " + c.name + " of " + t1.name,
-        {table + " MODIFY COLUMN " + ColumnDefinition(t_, t1, wanted)}, reason);
   }
   for (const db::Column& d : t2.columns) {
     if (Kept(t1, t2, d)) continue;
-    Add("drop the column " + d.name + " of " + t1.name, {table + " DROP COLUMN " + Q(d.name)},
-        "drops the column " + d.name + " and its data");
+    Step* step = Add("drop the column " + d.name + " of " + t1.name,
+                     {table + " DROP COLUMN " + Q(d.name)}, DropReason(t1, t2, d));
+    Changes(step, t1);
+    destroying_.insert(step->what);
   }
   if (keyChanges && !t1.primaryKey.empty()) {
     std::vector<std::string> statements = {table + (replaceKey ? " DROP PRIMARY KEY," : "") +
@@ -70,69 +76,102 @@ void Planner::ChangeMysql(const db::Table& t1, const db::Table& t2) {
         statements.push_back(table + " MODIFY COLUMN " + ColumnDefinition(t_, t1, c));
       }
     }
-    Add((replaceKey ? "change the primary key of " : "add the primary key of ") + t1.name,
-        statements);
+    Step* step = Add((replaceKey ? "change the primary key of " : "add the primary key of ") +
+                         t1.name,
+                     statements);
+    Changes(step, t1);
+    step->makes.push_back("k:" + Folded(t1.name));
+    step->bound = {"pk:" + Folded(t1.name)};
+    MayFail(step, "rows of " + t1.name + " may share a value of the new primary key",
+            {SharedValues(t1, t2, t1.primaryKey, true)});
   }
 }
 
 void Planner::ChangePostgres(const db::Table& t1, const db::Table& t2) {
-  Add("rename columns of " + t1.name, RenameColumns(t1, t2));
+  Shapes(Add("rename columns of " + t1.name, RenameColumns(t1, t2)), t1, &t2);
   const std::string table = "ALTER TABLE " + Q(t1.name);
   const bool keyChanges = NamesKey(t1.primaryKey) != NamesKey(t2.primaryKey);
   if (keyChanges && !t2.primaryKey.empty()) {
     const std::string name =
         t2.primaryKeyName.empty() ? t2.name + "_pkey" : t2.primaryKeyName;
-    Add("drop the primary key of " + t1.name, {table + " DROP CONSTRAINT " + Q(name)});
+    if (Step* step = Add("drop the primary key of " + t1.name, {table + " DROP CONSTRAINT " + Q(name)})) {
+      Changes(step, t1);
+      step->bound = {"pk:" + Folded(t1.name)};
+    }
   }
   for (const db::Column& c : t1.columns) {
     const db::Column* d = Partner(t1, t2, c);
     if (!d) {
-      Add("add the column " + c.name + " to " + t1.name,
-          {table + " ADD COLUMN " + ColumnDefinition(t_, t1, c)},
-          c.notNull && c.defaultValue.kind == db::Default::Kind::kNone && c.generated.empty()
-              ? c.name + " is new and NOT NULL without a default"
-              : "");
+      Step* step = Add("add the column " + c.name + " to " + t1.name,
+                       {table + " ADD COLUMN " + ColumnDefinition(t_, t1, c)});
+      Shapes(step, t1);
+      if (c.notNull && c.defaultValue.kind == db::Default::Kind::kNone && c.generated.empty()) {
+        MayFail(step, c.name + " is new and NOT NULL without a default", {AnyRow(t2, c.name)});
+      }
       continue;
     }
     const std::string column = table + " ALTER COLUMN " + Q(c.name);
     if (GeneratedChanges(c, *d)) {
-      Add("make the generated column " + c.name + " of " + t1.name + " again",
-          {table + " DROP COLUMN " + Q(c.name), table + " ADD COLUMN " +
-                                                    ColumnDefinition(t_, t1, c)});
+      Shapes(Add("make the generated column " + c.name + " of " + t1.name + " again",
+                 {table + " DROP COLUMN " + Q(c.name),
+                  table + " ADD COLUMN " + ColumnDefinition(t_, t1, c)}),
+             t1);
       continue;
     }
     if (TypeChanges(c, *d)) {
       const std::string type = ColumnType(t_, c);
-      Add("change the type of " + t1.name + "." + c.name,
-          {column + " TYPE " + type + " USING " + Q(c.name) + "::" + type},
-          Narrowing(*d, Translated(c)));
+      Changes(Add("change the type of " + t1.name + "." + c.name,
+                  {column + " TYPE " + type + " USING " + Q(c.name) + "::" + type},
+                  Narrowing(*d, Translated(c))),
+              t1);
     }
     if (c.notNull != d->notNull) {
-      Add(std::string(c.notNull ? "forbid" : "allow") + " NULL in " + t1.name + "." + c.name,
-          {column + (c.notNull ? " SET NOT NULL" : " DROP NOT NULL")},
-          c.notNull ? c.name + " may hold NULLs" : "");
+      Step* step = Add(std::string(c.notNull ? "forbid" : "allow") + " NULL in " + t1.name + "." +
+                           c.name,
+                       {column + (c.notNull ? " SET NOT NULL" : " DROP NOT NULL")});
+      Changes(step, t1);
+      if (c.notNull) MayFail(step, c.name + " may hold NULLs", {Nulls(t2, *d)});
     }
     if (DefaultChanges(c, *d)) {
       const std::string def = DefaultClause(t_, c, t1.name);
-      Add("change the default of " + t1.name + "." + c.name,
-          {column + (def.empty() ? " DROP DEFAULT" : " SET " + def)});
+      Changes(Add("change the default of " + t1.name + "." + c.name,
+                  {column + (def.empty() ? " DROP DEFAULT" : " SET " + def)}),
+              t1);
     }
     if (c.autoIncrement != d->autoIncrement) {
-      Add("count " + t1.name + "." + c.name + (c.autoIncrement ? "" : " no more"),
-          {column + (c.autoIncrement ? " ADD GENERATED BY DEFAULT AS IDENTITY"
-                                     : " DROP IDENTITY IF EXISTS")});
+      std::vector<std::string> statements = {
+          column + (c.autoIncrement ? " ADD GENERATED BY DEFAULT AS IDENTITY"
+                                    : " DROP IDENTITY IF EXISTS")};
+      if (c.autoIncrement) {
+        // The rows already there hold numbers: counting starts after the
+        // largest, or the next row would take one of theirs.
+        statements.push_back(
+            "SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(" +
+            Literal(D(), Q(t1.name)) + ", " + Literal(D(), c.name) + "), MAX(" + Q(c.name) +
+            ")) FROM " + Q(t1.name) + " HAVING MAX(" + Q(c.name) + ") IS NOT NULL");
+      }
+      Changes(Add("count " + t1.name + "." + c.name + (c.autoIncrement ? "" : " no more"),
+                  statements),
+              t1);
     }
   }
   for (const db::Column& d : t2.columns) {
     if (Kept(t1, t2, d)) continue;
-    Add("drop the column " + d.name + " of " + t1.name, {table + " DROP COLUMN " + Q(d.name)},
-        "drops the column " + d.name + " and its data");
+    Step* step = Add("drop the column " + d.name + " of " + t1.name,
+                     {table + " DROP COLUMN " + Q(d.name)}, DropReason(t1, t2, d));
+    Changes(step, t1);
+    destroying_.insert(step->what);
   }
   if (keyChanges && !t1.primaryKey.empty()) {
     std::string key;
     if (!t1.primaryKeyName.empty()) key = "CONSTRAINT " + Q(t1.primaryKeyName) + " ";
-    Add("add the primary key of " + t1.name,
-        {table + " ADD " + key + "PRIMARY KEY (" + QuoteList(D(), t1.primaryKey) + ")"});
+    Step* step = Add("add the primary key of " + t1.name,
+                     {table + " ADD " + key + "PRIMARY KEY (" + QuoteList(D(), t1.primaryKey) + ")"});
+    Changes(step, t1);
+    step->makes.push_back("k:" + Folded(t1.name));
+    step->bound = {"pk:" + Folded(t1.name)};
+    MayFail(step, "rows of " + t1.name + " may share a value of the new primary key",
+            {SharedValues(t1, t2, t1.primaryKey, true)});
   }
 }
 
@@ -195,7 +234,7 @@ void Planner::RenameTable(const db::Table& t1, const db::Table& t2) {
   };
   std::vector<std::string> statements = {rename(t2.name, step), rename(step, name)};
   if (D() == Dialect::kPostgres) FollowTableName(t1, t2, statements);
-  Add("rename the table " + t2.name + " to " + name, statements);
+  Shapes(Add("rename the table " + t2.name + " to " + name, statements), t1, &t2);
 }
 
 }  // namespace vantrix::migrate::plan

@@ -5,11 +5,12 @@
 namespace vantrix::migrate::plan {
 
 void Planner::ChangeSqlite(const db::Table& t1, const db::Table& t2) {
-  Add("rename columns of " + t1.name, RenameColumns(t1, t2));
+  Shapes(Add("rename columns of " + t1.name, RenameColumns(t1, t2)), t1, &t2);
   for (const db::Column& c : t1.columns) {
     if (Partner(t1, t2, c)) continue;
-    Add("add the column " + c.name + " to " + t1.name,
-        {"ALTER TABLE " + Q(t1.name) + " ADD COLUMN " + ColumnDefinition(t_, t1, c)});
+    Shapes(Add("add the column " + c.name + " to " + t1.name,
+               {"ALTER TABLE " + Q(t1.name) + " ADD COLUMN " + ColumnDefinition(t_, t1, c)}),
+           t1);
   }
 }
 
@@ -24,11 +25,15 @@ void Planner::Rebuild(const db::Table& t1, const db::Table& t2) {
   std::vector<std::string> into;
   std::vector<std::string> from;
   std::vector<std::string> reasons;
+  // What DB 2's rows may break: the copy then fails, and the script stops.
+  std::vector<std::string> risks;
+  std::vector<RowCheck> checks;
   for (const db::Column& c : t1.columns) {
     const db::Column* d = Partner(t1, t2, c);
     if (!d) {
       if (c.notNull && c.defaultValue.kind == db::Default::Kind::kNone && c.generated.empty()) {
-        reasons.push_back(c.name + " is new and NOT NULL without a default");
+        risks.push_back(c.name + " is new and NOT NULL without a default");
+        checks.push_back(AnyRow(t2, c.name));
       }
       continue;
     }
@@ -38,17 +43,46 @@ void Planner::Rebuild(const db::Table& t1, const db::Table& t2) {
     if (const std::string narrowing = Narrowing(*d, Translated(c)); !narrowing.empty()) {
       reasons.push_back(narrowing);
     }
-    if (c.notNull && !d->notNull) reasons.push_back(c.name + " becomes NOT NULL and may hold NULLs");
+    if (c.notNull && !d->notNull && !IsRowid(t1, c)) {
+      risks.push_back(c.name + " becomes NOT NULL and may hold NULLs");
+      checks.push_back(Nulls(t2, *d));
+    }
   }
-  std::vector<std::string> dropped;
   for (const db::Column& d : t2.columns) {
-    if (!Kept(t1, t2, d)) dropped.push_back(d.name);
+    if (!Kept(t1, t2, d)) reasons.push_back(DropReason(t1, t2, d));
   }
-  if (!dropped.empty()) {
-    std::string names;
-    for (const std::string& n : dropped) names += (names.empty() ? "" : ", ") + n;
-    reasons.push_back("drops the column" + std::string(dropped.size() > 1 ? "s " : " ") + names +
-                      " and their data");
+  // Keys, references and checks DB 2 does not have yet.
+  if (!t1.primaryKey.empty() && NamesKey(t1.primaryKey) != NamesKey(t2.primaryKey)) {
+    risks.push_back("the primary key (" + QuoteList(Dialect::kSqlite, t1.primaryKey) +
+                    ") is new and rows may share a value");
+    checks.push_back(SharedValues(t1, t2, t1.primaryKey, false));
+  }
+  for (const db::Index& i : t1.indexes) {
+    if (!IsConstraint(i) && !i.unique) continue;
+    if (IndexIn(i, t_, t2, own_)) continue;
+    std::vector<std::string> cols;
+    for (const db::IndexPart& part : i.parts) cols.push_back(part.column);
+    const bool plain = std::none_of(i.parts.begin(), i.parts.end(),
+                                    [](const db::IndexPart& x) { return x.column.empty(); });
+    risks.push_back("the unique key " + (i.name.empty() ? QuoteList(Dialect::kSqlite, cols) : i.name) +
+                    " is new and rows may share a value");
+    checks.push_back(plain && i.predicate.empty() ? SharedValues(t1, t2, cols, false) : RowCheck{});
+  }
+  for (const db::ForeignKey& k : t1.foreignKeys) {
+    if (Contains(t2.foreignKeys, KeyOf(k), [this](const db::ForeignKey& x) { return KeyOf(x); })) {
+      continue;
+    }
+    risks.push_back("the reference to " + k.referencedTable + " is new and rows may refer to none");
+    checks.push_back(Orphans(t1, t2, k));
+  }
+  for (const db::Check& c : t1.checks) {
+    const bool there = std::any_of(t2.checks.begin(), t2.checks.end(), [&](const db::Check& x) {
+      return db::NormalizedExpression(x.expression, own_.fromQualifier) ==
+             db::NormalizedExpression(c.expression, t_.fromQualifier);
+    });
+    if (there) continue;
+    risks.push_back("the check " + db::OneLine(c.expression) + " is new and rows may break it");
+    checks.push_back(Renames(t1, t2) ? RowCheck{} : Breaking(t2, c));
   }
   if (!into.empty()) {
     std::string list1;
@@ -64,7 +98,8 @@ void Planner::Rebuild(const db::Table& t1, const db::Table& t2) {
   const bool counted = std::any_of(t1.columns.begin(), t1.columns.end(),
                                    [](const db::Column& c) { return c.autoIncrement; });
   if (counted) {
-    const std::string oldName = Literal(D(), t2.name);
+    // Under DB 2's name, or DB 1's when a rename in letter case came first.
+    const std::string oldName = Literal(D(), t2.name) + ", " + Literal(D(), t1.name);
     const std::string newName = Literal(D(), fresh);
     statements.push_back(
         "INSERT INTO sqlite_sequence (name, seq) SELECT " + newName +
@@ -82,8 +117,14 @@ void Planner::Rebuild(const db::Table& t1, const db::Table& t2) {
   }
   std::string reason;
   for (const std::string& r : reasons) reason += (reason.empty() ? "" : "; ") + r;
-  Add("make the table " + t1.name + " again in its new shape, keeping its rows", statements,
-      reason);
+  Step* step = Add("make the table " + t1.name + " again in its new shape, keeping its rows",
+                   statements, reason);
+  Shapes(step, t1, &t2);
+  std::string risk;
+  for (const std::string& r : risks) risk += (risk.empty() ? "" : "; ") + r;
+  if (!risk.empty()) {
+    MayFail(step, risk, checks);
+  }
 }
 
 }  // namespace vantrix::migrate::plan

@@ -5,6 +5,7 @@
 // rebuild, MySQL's and PostgreSQL's ALTER TABLE) is in PlanSqlite.cpp and
 // PlanServers.cpp. Private to migrate/.
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -37,13 +38,14 @@ public:
   Planner(const db::Schema& db1, const db::Schema& db2, const ScriptOptions& options)
       : db1_(db1), db2_(db2), options_(options) {
     script_.dialect = db::DialectOf(db2.engine);
+    if (script_.dialect == Dialect::kPostgres) script_.schema = db2.qualifier;
     t_ = {db::DialectOf(db1.engine), script_.dialect, &script_.notes, db1.qualifier};
     own_ = {script_.dialect, script_.dialect, &script_.notes, db2.qualifier};
   }
 
   Script Run() {
     Pair();
-    DropViews();
+    const std::size_t viewDrops = script_.steps.size();
     DropTriggers();
     DropForeignKeys();
     DropIndexesAndChecks();
@@ -53,7 +55,8 @@ public:
     AddIndexesAndChecks();
     AddForeignKeys();
     CreateTriggers();
-    CreateViews();
+    PlanViews(viewDrops);
+    Settle();
     return std::move(script_);
   }
 
@@ -68,14 +71,225 @@ private:
   bool SameEngine() const { return t_.Same(); }
   std::string Q(std::string_view name) const { return Quote(D(), name); }
 
-  void Add(std::string what, std::vector<std::string> statements, std::string unsafeReason = {}) {
-    if (statements.empty()) return;
+  // Adds a step, unsafe when given a reason; the step (valid until the
+  // next one is added), or null when it has no statement.
+  Step* Add(std::string what, std::vector<std::string> statements, std::string unsafeReason = {}) {
+    if (statements.empty()) return nullptr;
     Step step;
     step.what = std::move(what);
     step.statements = std::move(statements);
     step.unsafe = !unsafeReason.empty();
     step.reason = std::move(unsafeReason);
     script_.steps.push_back(std::move(step));
+    return &script_.steps.back();
+  }
+
+  // Marks a step as one that DB 2's rows may make fail: held back like an
+  // unsafe one, with the queries that count those rows.
+  static void MayFail(Step* step, const std::string& why, std::vector<RowCheck> checks) {
+    if (!step) return;
+    step->mayFailOnly = !step->unsafe || step->mayFailOnly;
+    step->unsafe = true;
+    step->reason += (step->reason.empty() ? "" : "; ") + std::string(kMayFail) + " (" + why + ")";
+    // One without a query (a rule that cannot be counted) keeps the step held.
+    for (RowCheck& c : checks) step->rowChecks.push_back(std::move(c));
+  }
+
+  // Keys: "t:" a table's names (the table, its columns' names), which what
+  // reads the table needs; "c:" any other change to its columns (a type,
+  // NULL, a default, a dropped column), after which the views over it are
+  // made again but which nothing needs.
+  static std::string TableKey(std::string_view name) { return "t:" + Folded(name); }
+  static std::string ChangeKey(std::string_view name) { return "c:" + Folded(name); }
+  static std::string ViewKey(std::string_view name) { return "v:" + Folded(name); }
+  // A step that makes, renames or adds: the names of a table.
+  static void Shapes(Step* step, const db::Table& t1, const db::Table* t2 = nullptr) {
+    if (!step) return;
+    step->makes.push_back(TableKey(t1.name));
+    if (t2 && !SameName(t1.name, t2->name)) step->makes.push_back(TableKey(t2->name));
+  }
+  // A step that changes a table's columns otherwise.
+  static void Changes(Step* step, const db::Table& t1) {
+    if (step) step->makes.push_back(ChangeKey(t1.name));
+  }
+  // Whether the step makes or changes the table `tableKey` names.
+  static bool Touches(const Step& step, const std::string& tableKey) {
+    const std::string change = "c:" + tableKey.substr(2);
+    return std::any_of(step.makes.begin(), step.makes.end(),
+                       [&](const std::string& k) { return k == tableKey || k == change; });
+  }
+
+  // Held-back steps take what needs them along; on MySQL, where each
+  // statement commits on its own, the steps that destroy data come last,
+  // so that a script stopped by a failing statement has lost nothing.
+  // Whether SQLite can check the references of `t` in `schema`: each
+  // names a key of its table (its primary key, or the columns of a unique
+  // one), or a table that is not there; otherwise the check fails with
+  // "foreign key mismatch" whatever the rows.
+  static bool Checkable(const db::Schema& schema, const db::Table& t) {
+    for (const db::ForeignKey& k : t.foreignKeys) {
+      const db::Table* parent = nullptr;
+      for (const db::Table& x : schema.tables) {
+        if (!x.view && SameName(x.name, k.referencedTable)) parent = &x;
+      }
+      if (!parent) continue;
+      std::set<std::string> wanted;
+      for (const std::string& c : k.referencedColumns.empty() ? parent->primaryKey
+                                                              : k.referencedColumns) {
+        wanted.insert(Folded(c));
+      }
+      if (wanted.empty() || wanted.size() != k.columns.size()) return false;
+      std::set<std::string> key;
+      for (const std::string& c : parent->primaryKey) key.insert(Folded(c));
+      bool found = key == wanted;
+      for (const db::Index& i : parent->indexes) {
+        if (found || !i.unique || !i.predicate.empty()) continue;
+        std::set<std::string> cols;
+        for (const db::IndexPart& part : i.parts) cols.insert(Folded(part.column));
+        found = cols == wanted;
+      }
+      if (!found) return false;
+    }
+    return true;
+  }
+
+  // SQLite: which tables' references the script counts before and after.
+  void GuardReferences() {
+    if (D() != Dialect::kSqlite) return;
+    std::set<std::string> touched;
+    for (const Pairing& p : pairs_) {
+      if (p.t1 && !p.t1->view && (p.rebuild || !p.t2)) touched.insert(Folded(p.t1->name));
+    }
+    if (touched.empty()) return;
+    for (const Pairing& p : pairs_) {
+      if (!p.t1 || p.t1->view) continue;
+      bool counted = touched.contains(Folded(p.t1->name));
+      for (const db::ForeignKey& k : p.t1->foreignKeys) {
+        counted = counted || touched.contains(Folded(k.referencedTable));
+      }
+      if (!counted || !Checkable(db1_, *p.t1)) continue;
+      if (p.t2 && !Checkable(db2_, *p.t2)) continue;  // DB 2 cannot be counted
+      script_.referencesAfter.push_back(p.t1->name);
+      if (p.t2) script_.referencesBefore.push_back(p.t2->name);
+    }
+  }
+
+  void Settle() {
+    GuardReferences();
+    for (Step& s : script_.steps) {
+      const auto found = options_.rowsChecked.find(s.what);
+      if (!s.unsafe || !s.mayFailOnly || found == options_.rowsChecked.end()) continue;
+      if (found->second.empty()) {
+        s.unsafe = false;
+        s.reason.clear();
+      } else {
+        s.reason += ": " + found->second;
+      }
+    }
+    HoldDependants(script_);
+    if (D() == Dialect::kMysql) {
+      std::stable_partition(script_.steps.begin(), script_.steps.end(),
+                            [this](const Step& s) { return !destroying_.contains(s.what); });
+    }
+  }
+
+  // The queries that count DB 2's rows breaking a new rule, in DB 2's
+  // names. Empty when a column is not in DB 2 yet.
+  std::string Columns2(const db::Table& t1, const db::Table& t2,
+                       const std::vector<std::string>& names, std::vector<std::string>& out) const {
+    for (const std::string& n : names) {
+      const db::Column* c = nullptr;
+      for (const db::Column& x : t1.columns) {
+        if (SameName(x.name, n)) c = &x;
+      }
+      const db::Column* d = c ? Partner(t1, t2, *c) : nullptr;
+      if (!d) return {};
+      out.push_back(d->name);
+    }
+    return "ok";
+  }
+  RowCheck SharedValues(const db::Table& t1, const db::Table& t2,
+                        const std::vector<std::string>& names, bool key) const {
+    std::vector<std::string> cols;
+    if (Columns2(t1, t2, names, cols).empty() || cols.empty()) return {};
+    std::string filled;
+    std::string nulls;
+    for (const std::string& c : cols) {
+      filled += (filled.empty() ? "" : " AND ") + Q(c) + " IS NOT NULL";
+      nulls += (nulls.empty() ? "" : " OR ") + Q(c) + " IS NULL";
+    }
+    std::string query = "SELECT COALESCE(SUM(n), 0)" +
+                        (key ? " + (SELECT COUNT(*) FROM " + Q(t2.name) + " WHERE " + nulls + ")"
+                             : std::string()) +
+                        " FROM (SELECT COUNT(*) AS n FROM " + Q(t2.name) + " WHERE " + filled +
+                        " GROUP BY " + QuoteList(D(), cols) + " HAVING COUNT(*) > 1) AS shared";
+    return {query, "rows of " + t2.name + (key ? " have no value or share one of (" : " share a value of (") +
+                       QuoteList(Dialect::kSqlite, cols) + ")"};
+  }
+  RowCheck Nulls(const db::Table& t2, const db::Column& d) const {
+    return {"SELECT COUNT(*) FROM " + Q(t2.name) + " WHERE " + Q(d.name) + " IS NULL",
+            "rows of " + t2.name + " hold NULL in " + d.name};
+  }
+  RowCheck AnyRow(const db::Table& t2, const std::string& column) const {
+    return {"SELECT COUNT(*) FROM " + Q(t2.name),
+            "rows of " + t2.name + " would need a value of " + column};
+  }
+  RowCheck Breaking(const db::Table& t2, const db::Check& c) const {
+    // DB 1's expression reads in DB 2's names only on one engine, and
+    // only when no column of the table is renamed.
+    if (!SameEngine() || c.expression.empty()) return {};
+    return {"SELECT COUNT(*) FROM " + Q(t2.name) + " WHERE NOT (" + c.expression + ")",
+            "rows of " + t2.name + " break the check " + db::OneLine(c.expression)};
+  }
+  RowCheck Orphans(const db::Table& t1, const db::Table& t2, const db::ForeignKey& k) const {
+    std::vector<std::string> cols;
+    if (Columns2(t1, t2, k.columns, cols).empty() || cols.size() != k.referencedColumns.size()) {
+      return {};
+    }
+    const db::Table* parent = nullptr;
+    for (const Pairing& p : pairs_) {
+      if (p.t1 && p.t2 && !p.t2->view && SameName(p.t1->name, k.referencedTable)) parent = p.t2;
+    }
+    std::string filled;
+    for (const std::string& c : cols) {
+      filled += (filled.empty() ? "" : " AND ") + std::string("vantrix_child.") + Q(c) +
+                " IS NOT NULL";
+    }
+    std::string query = "SELECT COUNT(*) FROM " + Q(t2.name) + " AS vantrix_child WHERE " + filled;
+    if (parent) {
+      std::vector<std::string> refs;
+      if (Columns2(*PairOf(parent), *parent, k.referencedColumns, refs).empty()) return {};
+      std::string match;
+      for (std::size_t i = 0; i < cols.size(); ++i) {
+        match += (i ? " AND " : "") + std::string("vantrix_parent.") + Q(refs[i]) +
+                 " = vantrix_child." + Q(cols[i]);
+      }
+      query += " AND NOT EXISTS (SELECT 1 FROM " + Q(parent->name) + " AS vantrix_parent WHERE " +
+               match + ")";
+    }
+    return {query, "rows of " + t2.name + " refer to no row of " + k.referencedTable};
+  }
+  const db::Table* PairOf(const db::Table* t2) const {
+    for (const Pairing& p : pairs_) {
+      if (p.t2 == t2) return p.t1;
+    }
+    return nullptr;
+  }
+
+  // Why dropping DB 2's column `d` loses data, with a hint when DB 1 has a
+  // new column of its type that may be it renamed.
+  std::string DropReason(const db::Table& t1, const db::Table& t2, const db::Column& d) const {
+    std::string reason = "drops the column " + d.name + " and its data";
+    for (const db::Column& c : t1.columns) {
+      if (Partner(t1, t2, c) || db::ParseTypeDetails(Translated(c).declaredType).normalized !=
+                                     db::ParseTypeDetails(d.declaredType).normalized) {
+        continue;
+      }
+      reason += "; if it was renamed to " + c.name + ", --rename " + t1.name + "." + d.name +
+                "=" + c.name + " keeps its data";
+      break;
+    }
+    return reason;
   }
 
   // Tables (not views) paired as the comparison pairs them: exact names
@@ -262,21 +476,6 @@ private:
     return c.generated.empty() || !c.generatedStored;
   }
 
-  // Views. On one engine every view of DB 2 goes first and DB 1's come back
-  // last, so that nothing a view reads is changed under it. Across engines
-  // DB 1's queries cannot be written here: DB 2's own views stay (dropped
-  // and made again around SQLite's rebuilds), those only DB 2 has go.
-  void DropViews() {
-    for (const Pairing& p : pairs_) {
-      if (!p.t2 || !p.t2->view) continue;
-      const bool go = SameEngine() || !p.t1 || D() == Dialect::kSqlite;
-      if (!go) continue;
-      std::string drop = "DROP VIEW IF EXISTS " + Q(p.t2->name);
-      if (D() == Dialect::kPostgres) drop += " CASCADE";
-      Add("drop the view " + p.t2->name + (p.t1 ? " (made again below)" : ""), {drop});
-    }
-  }
-
   std::vector<const db::Table*> InOrder(std::vector<const db::Table*> views) const {
     // A view reading another comes after it.
     std::vector<const db::Table*> ordered;
@@ -300,25 +499,169 @@ private:
     return ordered;
   }
 
-  void CreateViews() {
-    std::vector<const db::Table*> views;
-    std::vector<const db::Table*> own;
+  // Whether `name` stands in `text` as a word of its own, letter case
+  // ignored: how a view's query is taken to read a table or view.
+  static bool Mentions(const std::string& foldedText, const std::string& name) {
+    const std::string folded = Folded(name);
+    if (folded.empty()) return false;
+    const auto word = [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
+             static_cast<unsigned char>(c) >= 0x80;
+    };
+    for (std::size_t at = foldedText.find(folded); at != std::string::npos;
+         at = foldedText.find(folded, at + 1)) {
+      const bool before = at == 0 || !word(foldedText[at - 1]);
+      const std::size_t end = at + folded.size();
+      if (before && (end >= foldedText.size() || !word(foldedText[end]))) return true;
+    }
+    return false;
+  }
+
+  // The keys of the tables and views `view` reads.
+  std::vector<std::string> Reads(const db::Table& view) const {
+    std::vector<std::string> keys;
+    const std::string text = Folded(view.viewDefinition);
+    for (const db::Schema* schema : {&db1_, &db2_}) {
+      for (const db::Table& t : schema->tables) {
+        if (&t == &view || SameName(t.name, view.name) || !Mentions(text, t.name)) continue;
+        keys.push_back(t.view ? ViewKey(t.name) : TableKey(t.name));
+      }
+    }
+    return keys;
+  }
+
+  // Views, planned once every other step is: a view is dropped and made
+  // again only when its query differs or it reads something the script
+  // changes (a table's shape, a view made again), never with CASCADE,
+  // which would drop what the script was not asked to touch. The drops go
+  // at `at`, before the tables change; the views come back last, each
+  // after those it reads. A view only DB 2 has is dropped as an unsafe step.
+  // Across engines DB 1's queries cannot be written: DB 2's own view of
+  // the name stays, made again on SQLite when it reads a rebuilt table.
+  void PlanViews(std::size_t at) {
+    std::set<std::string> changed;
+    for (const Step& s : script_.steps) changed.insert(s.makes.begin(), s.makes.end());
+    struct Plan {
+      const db::Table* v1 = nullptr;  // the view to make, in DB 1's words
+      const db::Table* v2 = nullptr;  // DB 2's view to drop
+      const db::Table* own = nullptr;  // DB 2's view made again as it was
+      std::vector<std::string> reads;
+      bool remade = false;
+    };
+    std::vector<Plan> plans;
     for (const Pairing& p : pairs_) {
-      if (p.t1 && p.t1->view) {
-        if (SameEngine()) {
-          views.push_back(p.t1);
-        } else {
-          // Nothing to write; DB 2's own view of the name comes back on SQLite.
-          std::vector<std::string> left = CreateView(t_, *p.t1);
-          if (p.t2 && D() == Dialect::kSqlite) own.push_back(p.t2);
+      const bool v1 = p.t1 && p.t1->view;
+      const bool v2 = p.t2 && p.t2->view;
+      if (!v1 && !v2) continue;
+      Plan plan;
+      if (v2) plan.v2 = p.t2;
+      if (v1 && SameEngine()) plan.v1 = p.t1;
+      if (v1 && !SameEngine()) {
+        std::vector<std::string> unwritten = CreateView(t_, *p.t1);  // says why, in the notes
+        if (!v2) continue;
+        plan.own = p.t2;  // DB 2's own view of the name, remade only if it must be
+      }
+      if (plan.v1) plan.reads = Reads(*plan.v1);
+      if (plan.v2) {
+        std::vector<std::string> more = Reads(*plan.v2);
+        plan.reads.insert(plan.reads.end(), more.begin(), more.end());
+      }
+      if (plan.v1 && plan.v2) {
+        plan.remade = db::NormalizedExpression(plan.v1->viewDefinition, t_.fromQualifier) !=
+                      db::NormalizedExpression(plan.v2->viewDefinition, own_.fromQualifier);
+      } else {
+        plan.remade = plan.v1 != nullptr || (!plan.own && plan.v2);  // made, or dropped
+      }
+      plans.push_back(std::move(plan));
+    }
+    // A view reading something that changes is made again, and with it
+    // those that read it.
+    for (const Plan& plan : plans) {
+      if (!plan.remade) continue;
+      if (plan.v1) changed.insert(ViewKey(plan.v1->name));
+      if (plan.v2) changed.insert(ViewKey(plan.v2->name));
+    }
+    for (bool more = true; more;) {
+      more = false;
+      for (Plan& plan : plans) {
+        if (plan.remade) continue;
+        for (const std::string& k : plan.reads) {
+          if (changed.contains(k) || (k.starts_with("t:") && changed.contains("c:" + k.substr(2)))) {
+            plan.remade = more = true;
+          }
+        }
+        if (plan.remade) changed.insert(ViewKey(plan.v2 ? plan.v2->name : plan.v1->name));
+      }
+    }
+    for (Plan& plan : plans) {
+      if (plan.remade && plan.v1) changed.insert(ViewKey(plan.v1->name));
+    }
+    // On PostgreSQL a view holds on to the columns it reads: a table
+    // change that is made must have the views over it dropped, so they go
+    // or stay together.
+    if (D() == Dialect::kPostgres) {
+      for (const Plan& plan : plans) {
+        if (!plan.remade || !plan.v2) continue;
+        for (Step& s : script_.steps) {
+          for (const std::string& k : plan.reads) {
+            if (k.starts_with("t:") && Touches(s, k)) {
+              s.bound.push_back("view:" + Folded(plan.v2->name));
+              break;
+            }
+          }
         }
       }
     }
-    for (const db::Table* v : InOrder(views)) {
-      Add("make the view " + v->name, CreateView(t_, *v));
+    // Drops, those reading others first.
+    std::vector<const db::Table*> dropped;
+    for (const Plan& plan : plans) {
+      if (plan.remade && plan.v2) dropped.push_back(plan.v2);
+    }
+    std::vector<const db::Table*> order = InOrder(dropped);
+    std::vector<Step> drops;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      const db::Table* v2 = *it;
+      const Plan& plan = *std::find_if(plans.begin(), plans.end(),
+                                       [&](const Plan& x) { return x.v2 == v2; });
+      Step step;
+      step.what = "drop the view " + v2->name + (plan.v1 || plan.own ? " (made again below)" : "");
+      step.statements = {"DROP VIEW " + Q(v2->name)};
+      if (!plan.v1 && !plan.own) {
+        step.unsafe = true;
+        step.reason = "drops the view " + v2->name + ", which DB 1 does not have";
+      }
+      step.needs = plan.reads;
+      step.bound = {"view:" + Folded(v2->name)};
+      drops.push_back(std::move(step));
+    }
+    script_.steps.insert(script_.steps.begin() + static_cast<std::ptrdiff_t>(at), drops.begin(),
+                         drops.end());
+    // Made again, or made: DB 1's, then DB 2's own.
+    std::vector<const db::Table*> made;
+    std::vector<const db::Table*> own;
+    for (const Plan& plan : plans) {
+      if (plan.remade && plan.v1) made.push_back(plan.v1);
+      if (plan.remade && plan.own) own.push_back(plan.own);
+    }
+    const auto bind = [&](Step* step, const db::Table* view) {
+      if (!step) return;
+      const Plan& plan = *std::find_if(plans.begin(), plans.end(), [&](const Plan& x) {
+        return x.v1 == view || x.own == view;
+      });
+      step->needs = plan.reads;
+      step->makes = {ViewKey(view->name)};
+      if (plan.v2) step->bound = {"view:" + Folded(plan.v2->name)};
+    };
+    for (const db::Table* v : InOrder(made)) {
+      bind(Add("make the view " + v->name, CreateView(t_, *v)), v);
     }
     for (const db::Table* v : InOrder(own)) {
-      Add("make DB 2's view " + v->name + " again", CreateView(own_, *v));
+      bind(Add("make DB 2's view " + v->name + " again", CreateView(own_, *v)), v);
+    }
+    if (D() == Dialect::kMysql && !made.empty()) {
+      script_.notes.push_back(
+          "the views made again get the server's default ALGORITHM, SQL SECURITY and DEFINER: "
+          "vantrix-diff does not read them");
     }
   }
 
@@ -334,7 +677,9 @@ private:
         if (Contains(p.t1->triggers, TriggerKey(tr), TriggerKey)) continue;
         std::string drop = "DROP TRIGGER IF EXISTS " + Q(tr.name);
         if (D() == Dialect::kPostgres) drop += " ON " + Q(p.t2->name);
-        Add("drop the trigger " + tr.name, {drop});
+        if (Step* step = Add("drop the trigger " + tr.name, {drop})) {
+          step->bound = {"trigger:" + Folded(tr.name)};
+        }
       }
     }
   }
@@ -347,14 +692,20 @@ private:
         // A rebuilt SQLite table gets DB 2's own triggers back.
         if (p.rebuild && p.t2) {
           for (const db::Trigger& tr : p.t2->triggers) {
-            Add("make DB 2's trigger " + tr.name + " again", CreateTrigger(own_, tr, p.t2->name));
+            if (Step* step = Add("make DB 2's trigger " + tr.name + " again",
+                                 CreateTrigger(own_, tr, p.t2->name))) {
+              step->needs = {TableKey(p.t1->name)};
+            }
           }
         }
         continue;
       }
       for (const db::Trigger& tr : p.t1->triggers) {
         if (p.t2 && !p.rebuild && Contains(p.t2->triggers, TriggerKey(tr), TriggerKey)) continue;
-        Add("make the trigger " + tr.name, CreateTrigger(t_, tr, p.t1->name));
+        if (Step* step = Add("make the trigger " + tr.name, CreateTrigger(t_, tr, p.t1->name))) {
+          step->needs = {TableKey(p.t1->name)};
+          step->bound = {"trigger:" + Folded(tr.name)};
+        }
       }
     }
   }
@@ -418,11 +769,18 @@ private:
             }
           }
         }
-        Add(k.name.empty() ? "add a foreign key of " + p.t1->name + " (" +
-                                 QuoteList(Dialect::kSqlite, k.columns) + ") to " +
-                                 k.referencedTable
-                           : "add the foreign key " + k.name + " of " + p.t1->name,
-            {"ALTER TABLE " + Q(p.t1->name) + " ADD " + clause});
+        Step* step =
+            Add(k.name.empty() ? "add a foreign key of " + p.t1->name + " (" +
+                                     QuoteList(Dialect::kSqlite, k.columns) + ") to " +
+                                     k.referencedTable
+                               : "add the foreign key " + k.name + " of " + p.t1->name,
+                {"ALTER TABLE " + Q(p.t1->name) + " ADD " + clause});
+        if (!step) continue;
+        step->needs = {TableKey(p.t1->name), TableKey(k.referencedTable), "k:" + Folded(k.referencedTable)};
+        if (p.t2) {
+          MayFail(step, "rows of " + p.t1->name + " may refer to no row of " + k.referencedTable,
+                  {Orphans(*p.t1, *p.t2, k)});
+        }
       }
     }
   }
@@ -462,12 +820,25 @@ private:
       if (!p.t1 || !p.t2 || p.t1->view || p.rebuild) continue;
       for (const db::Index& i : p.t1->indexes) {
         if (i.backsForeignKey || IndexIn(i, t_, *p.t2, own_)) continue;
+        Step* step = nullptr;
         if (IsConstraint(i) && D() != Dialect::kSqlite) {
-          Add("add the unique constraint " + i.name + " to " + p.t1->name,
-              {"ALTER TABLE " + Q(p.t1->name) + " ADD " + UniqueClause(t_, i)});
+          step = Add("add the unique constraint " + i.name + " to " + p.t1->name,
+                     {"ALTER TABLE " + Q(p.t1->name) + " ADD " + UniqueClause(t_, i)});
         } else {
           const std::string create = CreateIndex(t_, *p.t1, i);
-          if (!create.empty()) Add("make the index " + i.name + " of " + p.t1->name, {create});
+          if (!create.empty()) step = Add("make the index " + i.name + " of " + p.t1->name, {create});
+        }
+        if (!step) continue;
+        step->needs = {TableKey(p.t1->name)};
+        if (i.unique) {
+          step->makes = {"k:" + Folded(p.t1->name)};
+          std::vector<std::string> cols;
+          for (const db::IndexPart& part : i.parts) cols.push_back(part.column);
+          const bool plain = std::none_of(i.parts.begin(), i.parts.end(),
+                                          [](const db::IndexPart& x) { return x.column.empty(); });
+          MayFail(step, "rows of " + p.t1->name + " may share a value of " + i.name,
+                  {plain && i.predicate.empty() ? SharedValues(*p.t1, *p.t2, cols, false)
+                                                : RowCheck{}});
         }
       }
       if (D() == Dialect::kSqlite) continue;
@@ -479,7 +850,11 @@ private:
         if (there) continue;
         const std::string clause = CheckClause(t_, c, p.t1->name);
         if (!clause.empty()) {
-          Add("add a check to " + p.t1->name, {"ALTER TABLE " + Q(p.t1->name) + " ADD " + clause});
+          Step* step =
+              Add("add a check to " + p.t1->name, {"ALTER TABLE " + Q(p.t1->name) + " ADD " + clause});
+          step->needs = {TableKey(p.t1->name)};
+          MayFail(step, "rows of " + p.t1->name + " may break " + db::OneLine(c.expression),
+                  {Renames(*p.t1, *p.t2) ? RowCheck{} : Breaking(*p.t2, c)});
         }
       }
     }
@@ -488,15 +863,19 @@ private:
   void DropTables() {
     for (const Pairing& p : pairs_) {
       if (p.t1 || !p.t2 || p.t2->view) continue;
-      Add("drop the table " + p.t2->name, {"DROP TABLE " + Q(p.t2->name)},
-          "drops the table " + p.t2->name + " and its rows");
+      Step* step = Add("drop the table " + p.t2->name, {"DROP TABLE " + Q(p.t2->name)},
+                       "drops the table " + p.t2->name + " and its rows");
+      step->makes = {ChangeKey(p.t2->name)};
+      destroying_.insert(step->what);
     }
   }
 
   void CreateTables() {
     for (const Pairing& p : pairs_) {
       if (!p.t1 || p.t2 || p.t1->view) continue;
-      Add("make the table " + p.t1->name, migrate::CreateTable(t_, *p.t1, D() == Dialect::kSqlite));
+      Shapes(Add("make the table " + p.t1->name,
+                 migrate::CreateTable(t_, *p.t1, D() == Dialect::kSqlite)),
+             *p.t1);
     }
   }
 
@@ -517,6 +896,20 @@ private:
   }
 
   void RenameTable(const db::Table& t1, const db::Table& t2);
+
+  // SQLite's INTEGER PRIMARY KEY: the rowid, which is never NULL.
+  static bool IsRowid(const db::Table& t, const db::Column& c) {
+    return t.primaryKey.size() == 1 && SameName(t.primaryKey[0], c.name) &&
+           db::AsciiLower(c.declaredType) == "integer";
+  }
+
+  // Whether a column of the table changes its name.
+  bool Renames(const db::Table& t1, const db::Table& t2) const {
+    return std::any_of(t1.columns.begin(), t1.columns.end(), [&](const db::Column& c) {
+      const db::Column* d = Partner(t1, t2, c);
+      return d && d->name != c.name;
+    });
+  }
 
   // PostgreSQL keeps the names it made up from the old table name (the
   // primary key's "<table>_pkey", "<table>_<column>_key", ..._fkey, ..._check,
@@ -565,6 +958,8 @@ private:
   Translation t_;
   Translation own_;
   std::vector<Pairing> pairs_;
+  // The steps that destroy data (by their titles, which are unique).
+  std::set<std::string> destroying_;
 };
 
 }  // namespace vantrix::migrate::plan

@@ -1,6 +1,7 @@
 #include "migrate/Script.h"
 
 #include <algorithm>
+#include <map>
 
 #include "migrate/Planner.h"
 #include "migrate/Sql.h"
@@ -8,41 +9,124 @@
 namespace vantrix::migrate {
 namespace {
 
+// The name of the check that fails when the script breaks a reference:
+// SQLite's message quotes it.
+constexpr const char* kBrokenReference =
+    "\"a reference no longer holds after the script: nothing was changed; "
+    "PRAGMA foreign_key_check names the rows\"";
+
 using plan::Planner;
 
-std::string Commented(const std::string& text) {
-  std::string out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = text.find('\n', start);
-    out += "-- " + text.substr(start, end == std::string::npos ? std::string::npos : end - start) +
-           "\n";
-    if (end == std::string::npos) break;
-    start = end + 1;
+// How many rows break a reference of the tables, as an expression.
+std::string Broken(const std::vector<std::string>& tables) {
+  std::string sum;
+  for (const std::string& t : tables) {
+    sum += (sum.empty() ? "" : " + ") + std::string("(SELECT COUNT(*) FROM pragma_foreign_key_check(") +
+           Literal(Dialect::kSqlite, t) + "))";
   }
-  return out;
+  return sum.empty() ? "0" : sum;
 }
 
-std::vector<std::string> Opening(Dialect d) {
+std::vector<std::string> Opening(const Script& script) {
+  const Dialect d = script.dialect;
   // A table made again is renamed into place while triggers on other
   // tables still name it: the legacy rename leaves them be.
   if (d == Dialect::kSqlite) {
-    return {"PRAGMA foreign_keys = OFF", "PRAGMA legacy_alter_table = ON", "BEGIN"};
+    std::vector<std::string> out = {"PRAGMA foreign_keys = OFF", "PRAGMA legacy_alter_table = ON",
+                                     "BEGIN"};
+    // The references already broken in DB 2 are counted first: the
+    // script must break none more (see Closing).
+    if (!script.referencesAfter.empty()) {
+      out.push_back(std::string("CREATE TEMP TABLE vantrix_references (broken_before INTEGER, "
+                                "broken_after INTEGER CONSTRAINT ") +
+                    kBrokenReference + " CHECK (broken_after <= broken_before))");
+      out.push_back("INSERT INTO temp.vantrix_references (broken_before) SELECT " +
+                    Broken(script.referencesBefore));
+    }
+    return out;
+  }
+  if (d == Dialect::kPostgres && !script.schema.empty()) {
+    return {"BEGIN", "SET LOCAL search_path TO " + Quote(d, script.schema)};
   }
   if (d == Dialect::kPostgres) return {"BEGIN"};
   return {};
 }
 
-std::vector<std::string> Closing(Dialect d) {
+std::vector<std::string> Closing(const Script& script) {
+  const Dialect d = script.dialect;
   if (d == Dialect::kSqlite) {
-    return {"PRAGMA foreign_key_check", "COMMIT", "PRAGMA legacy_alter_table = OFF",
-            "PRAGMA foreign_keys = ON"};
+    // With foreign keys off nothing stops a copy that breaks a reference;
+    // this check does: it fails, so the shell (.bail on) or any caller
+    // that stops at an error never reaches COMMIT and the transaction
+    // goes back. PRAGMA foreign_key_check alone only returns rows, which
+    // nothing reads.
+    std::vector<std::string> out;
+    if (!script.referencesAfter.empty()) {
+      out.push_back("UPDATE temp.vantrix_references SET broken_after = " +
+                    Broken(script.referencesAfter));
+      out.push_back("DROP TABLE temp.vantrix_references");
+    }
+    for (const char* s : {"COMMIT", "PRAGMA legacy_alter_table = OFF", "PRAGMA foreign_keys = ON"}) {
+      out.emplace_back(s);
+    }
+    return out;
   }
   if (d == Dialect::kPostgres) return {"COMMIT"};
   return {};
 }
 
 }  // namespace
+
+std::string CommentLines(std::string_view text) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out = "-- ";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\n') {
+      out += "\n-- ";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\n";
+}
+
+int Script::Held() const {
+  return static_cast<int>(std::count_if(steps.begin(), steps.end(),
+                                        [](const Step& s) { return s.Held(false); }));
+}
+
+void HoldDependants(Script& script) {
+  for (Step& s : script.steps) s.heldWith.clear();
+  for (bool more = true; more;) {
+    more = false;
+    std::map<std::string, const Step*> changed;
+    std::map<std::string, const Step*> together;
+    for (const Step& s : script.steps) {
+      if (!s.Held(false)) continue;
+      for (const std::string& k : s.makes) changed.emplace(k, &s);
+      for (const std::string& k : s.bound) together.emplace(k, &s);
+    }
+    for (Step& s : script.steps) {
+      if (s.Held(false)) continue;
+      const Step* by = nullptr;
+      for (const std::string& k : s.needs) {
+        if (auto it = changed.find(k); it != changed.end()) by = it->second;
+      }
+      for (const std::string& k : s.bound) {
+        if (auto it = together.find(k); it != together.end()) by = it->second;
+      }
+      if (by) {
+        s.heldWith = by->unsafe ? by->what : by->heldWith;
+        more = true;
+      }
+    }
+  }
+}
 
 int Script::Unsafe() const {
   return static_cast<int>(std::count_if(steps.begin(), steps.end(),
@@ -56,47 +140,59 @@ Script PlanScript(const db::Schema& db1, const db::Schema& db2, const ScriptOpti
 std::vector<std::string> Statements(const Script& script, bool allowUnsafe) {
   std::vector<std::string> out;
   if (script.steps.empty()) return out;
-  for (const std::string& s : Opening(script.dialect)) out.push_back(s);
+  for (const std::string& s : Opening(script)) out.push_back(s);
   for (const Step& step : script.steps) {
-    if (step.unsafe && !allowUnsafe) continue;
+    if (step.Held(allowUnsafe)) continue;
     out.insert(out.end(), step.statements.begin(), step.statements.end());
   }
-  for (const std::string& s : Closing(script.dialect)) out.push_back(s);
+  for (const std::string& s : Closing(script)) out.push_back(s);
   return out;
 }
 
 void WriteScript(std::ostream& out, const Script& script, const ScriptHeader& header,
                  bool allowUnsafe) {
-  const int held = allowUnsafe ? 0 : script.Unsafe();
-  out << "-- The SQL that makes DB 2's structure like DB 1's, written by vantrix-diff "
-      << header.version << "\n"
-      << Commented("DB 1: " + header.db1) << Commented("DB 2: " + header.db2)
-      << "-- " << header.generatedAt << "\n";
+  const int held = allowUnsafe ? 0 : script.Held();
+  out << CommentLines("The SQL that makes DB 2's structure like DB 1's, written by vantrix-diff " +
+                      header.version)
+      << CommentLines("DB 1: " + header.db1) << CommentLines("DB 2: " + header.db2)
+      << CommentLines(header.generatedAt);
   if (script.steps.empty()) {
     out << "-- Nothing to change: DB 2's structure is already DB 1's.\n";
   } else if (held > 0) {
     out << "-- " << held << (held == 1 ? " step" : " steps")
-        << " held back as unsafe (they can lose data; --allow-unsafe writes them)\n";
+        << " held back (--allow-unsafe writes them):\n";
+    for (const Step& step : script.steps) {
+      if (!step.Held(false)) continue;
+      out << CommentLines("  " + step.what + ": " +
+                          (step.unsafe ? step.reason
+                                       : "it needs the held-back step \"" + step.heldWith + "\""));
+    }
   } else {
     out << "-- No step held back.\n";
   }
-  for (const std::string& note : script.notes) out << Commented("not written: " + note);
+  for (const std::string& note : script.notes) out << CommentLines("not written: " + note);
   for (const std::string& outside : script.outside) {
-    out << Commented("needed and not made here: " + outside);
+    out << CommentLines("needed and not made here: " + outside);
   }
   if (script.steps.empty()) return;
   out << "\n";
-  for (const std::string& s : Opening(script.dialect)) out << s << ";\n";
+  // The sqlite3 shell goes on after a failed statement unless told not to:
+  // this stops it there, and the open transaction goes back as it ends.
+  if (script.dialect == Dialect::kSqlite) out << ".bail on\n";
+  for (const std::string& s : Opening(script)) out << s << ";\n";
   for (const Step& step : script.steps) {
-    out << "\n-- " << step.what << "\n";
-    const bool back = step.unsafe && !allowUnsafe;
-    if (step.unsafe) out << "-- unsafe: " << step.reason << "\n";
+    out << "\n" << CommentLines(step.what);
+    const bool back = step.Held(allowUnsafe);
+    if (step.unsafe) out << CommentLines("unsafe: " + step.reason);
+    if (!step.unsafe && !step.heldWith.empty() && back) {
+      out << CommentLines("held back: it needs the held-back step \"" + step.heldWith + "\"");
+    }
     for (const std::string& statement : step.statements) {
-      out << (back ? Commented(statement + ";") : statement + ";\n");
+      out << (back ? CommentLines(statement + ";") : statement + ";\n");
     }
   }
   out << "\n";
-  for (const std::string& s : Closing(script.dialect)) out << s << ";\n";
+  for (const std::string& s : Closing(script)) out << s << ";\n";
 }
 
 }  // namespace vantrix::migrate

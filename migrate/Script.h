@@ -1,8 +1,10 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/Schema.h"
@@ -23,14 +25,46 @@ struct Rename {
 struct ScriptOptions {
   bool allowUnsafe = false;
   std::vector<Rename> renames;
+  // What counting DB 2's rows found (--check-rows), by step title: empty
+  // when no row breaks the step, which is then written; otherwise what the
+  // rows do, added to the reason it stays held back.
+  std::map<std::string, std::string> rowsChecked;
+};
+
+// A query that counts the rows of DB 2 that would make a step fail, run
+// only when asked for (--check-rows): "<count> <says>".
+struct RowCheck {
+  std::string query;
+  std::string says;  // e.g. "rows of users share a value of email"
 };
 
 struct Step {
   std::string what;  // a short description, written as a comment before it
   std::vector<std::string> statements;
+  // Held back unless --allow-unsafe: it can lose data, or existing rows
+  // may make it fail. `reason` says which.
   bool unsafe = false;
-  std::string reason;  // why it is unsafe
+  std::string reason;
+  // Held only because existing rows may break it; the row checks can
+  // show that none do.
+  bool mayFailOnly = false;
+  std::vector<RowCheck> rowChecks;
+  // What the step changes and what it relies on, as keys ("t:<table>",
+  // "v:<view>", "k:<table>" for its unique keys): a step that needs what a
+  // held-back step changes is held back with it. Steps sharing a `bound`
+  // key go or stay together.
+  std::vector<std::string> makes;
+  std::vector<std::string> needs;
+  std::vector<std::string> bound;
+  // Set by HoldDependants: the held-back step this one waits for.
+  std::string heldWith;
+  [[nodiscard]] bool Held(bool allowUnsafe) const {
+    return !allowUnsafe && (unsafe || !heldWith.empty());
+  }
 };
+
+// Why a step that existing rows may break is held back.
+inline constexpr const char* kMayFail = "may fail on existing rows";
 
 struct Script {
   db::Dialect dialect = db::Dialect::kUnknown;
@@ -40,8 +74,25 @@ struct Script {
   // Objects DB 2 needs that no script makes (PostgreSQL enums, domains,
   // functions a trigger runs).
   std::vector<std::string> outside;
+  // PostgreSQL: DB 2's schema, when not the default one. The script sets
+  // its search path to it, inside its transaction, so that every name it
+  // writes is DB 2's.
+  std::string schema;
+  // SQLite: the tables whose references are counted before (DB 2's names)
+  // and after (DB 1's) the script: those it makes or makes again and those
+  // referring to them. The script stops, and changes nothing, when more
+  // rows break a reference after than before.
+  std::vector<std::string> referencesBefore;
+  std::vector<std::string> referencesAfter;
   [[nodiscard]] int Unsafe() const;
+  // The steps left out of the script unless --allow-unsafe.
+  [[nodiscard]] int Held() const;
 };
+
+// Holds back, with `heldWith` set, every step that needs what a held-back
+// step changes, until none is left; PlanScript does this, and so must
+// whoever releases a step afterwards (the row checks).
+void HoldDependants(Script& script);
 
 // Plans the script that makes `db2` like `db1`; `db1.engine` and
 // `db2.engine` say whose dialects. DB 2's dialect is the script's.
@@ -55,11 +106,17 @@ struct ScriptHeader {
   std::string version;
 };
 
-// Writes the script: its header (the sides, the time, the version, how many
-// steps were held back as unsafe), then every step; an unsafe step is a
-// comment starting "-- unsafe:" with the reason, unless `allowUnsafe`.
+// Writes the script: its header (the sides, the time, the version, every
+// step held back and why), then every step; a held-back step is a comment
+// starting "-- unsafe:" with the reason, unless `allowUnsafe`. Every comment
+// goes through CommentLines, so no name or text can end one early.
 void WriteScript(std::ostream& out, const Script& script, const ScriptHeader& header,
                  bool allowUnsafe);
+
+// `text` as "-- " comment lines: one per line of it, with carriage
+// returns and every other control character shown as \xNN, so that
+// nothing in it can end the comment and be read as SQL.
+std::string CommentLines(std::string_view text);
 
 // The statements of the script as they would run, held-back steps left
 // out, in order, for applying it.

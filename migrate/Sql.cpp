@@ -1,5 +1,8 @@
 #include "migrate/Sql.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "db/Ascii.h"
 #include "db/Database.h"
 #include "db/TypeCodes.h"
@@ -144,7 +147,29 @@ std::string Unqualified(std::string_view text, std::string_view qualifier, Diale
   for (std::size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at)) {
     out.erase(at, prefix.size());
   }
-  return out;
+  // PostgreSQL writes a plain lower-case schema name bare: s1.t, s1.f().
+  const bool plain =
+      d == Dialect::kPostgres && !std::isdigit(static_cast<unsigned char>(qualifier[0])) &&
+      std::all_of(qualifier.begin(), qualifier.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+      });
+  if (!plain) return out;
+  const auto word = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '"' ||
+           c == '.' || static_cast<unsigned char>(c) >= 0x80;
+  };
+  const std::string bare = std::string(qualifier) + ".";
+  bool quoted = false;  // in a '...' literal
+  std::string kept;
+  for (std::size_t i = 0; i < out.size();) {
+    if (out[i] == '\'') quoted = !quoted;
+    if (!quoted && out.compare(i, bare.size(), bare) == 0 && (i == 0 || !word(out[i - 1]))) {
+      i += bare.size();
+      continue;
+    }
+    kept += out[i++];
+  }
+  return kept;
 }
 
 std::string PartText(const Translation& t, const db::IndexPart& part, bool& translated) {
@@ -395,7 +420,10 @@ std::vector<std::string> CreateTrigger(const Translation& t, const db::Trigger& 
     return {"CREATE TRIGGER " + Quote(t.to, trigger.name) + " " + trigger.timing + " " +
             trigger.event + " ON " + Quote(t.to, table) + " FOR EACH ROW " + trigger.body};
   }
-  if (t.to == Dialect::kPostgres) return {TriggerOnTableOnly(trigger.declared)};
+  // DB 1's schema comes out of the function it runs too: DB 2's own is meant.
+  if (t.to == Dialect::kPostgres) {
+    return {Unqualified(TriggerOnTableOnly(trigger.declared), t.fromQualifier, t.to)};
+  }
   return {trigger.declared};
 }
 

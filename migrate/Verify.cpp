@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,11 @@
 
 namespace vantrix::migrate {
 namespace {
+
+// Set by StopVerifying; the SQLite scratch being written, to interrupt.
+std::atomic<bool> stopping{false};
+std::atomic<sqlite3*> running{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<sqlite3*>::is_always_lock_free);
 
 // A scratch file of its own, removed with it.
 class ScratchFile {
@@ -113,8 +119,14 @@ std::vector<std::string> Left(const db::Schema& db1, const db::Schema& after) {
 
 }  // namespace
 
+void StopVerifying() {
+  stopping = true;
+  if (sqlite3* db = running.load()) sqlite3_interrupt(db);
+}
+
 Verification VerifyOnSqlite(const db::Schema& db1, const db::Schema& db2, const Script& script,
-                            bool allowUnsafe, const std::string& path) {
+                            bool allowUnsafe, const std::string& path,
+                            const std::string& db2File) {
   Verification v;
   v.ran = true;
   std::optional<ScratchFile> own;
@@ -206,9 +218,15 @@ Verification VerifyOnSqlite(const db::Schema& db1, const db::Schema& db2, const 
       std::filesystem::resize_file(where, 0, ec);
     }
   };
+  running = db;
   const auto run = [&](const std::vector<std::string>& statements, bool recreating) {
     for (const std::string& s : statements) {
       char* error = nullptr;
+      if (stopping) {
+        v.failedStatement = "(proving the script)";
+        v.message = kStoppedMessage;
+        return false;
+      }
       if (sqlite3_exec(db, s.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         v.failedStatement = recreating ? "(making DB 2's structure again) " + s : s;
         v.message = error ? error : "failed";
@@ -218,10 +236,47 @@ Verification VerifyOnSqlite(const db::Schema& db1, const db::Schema& db2, const 
     }
     return true;
   };
+  // A SQLite DB 2 is copied whole, rows and all, so that the proof meets
+  // what the script will meet: duplicates for a new key, orphans for a
+  // new reference. Otherwise its structure is made again, without rows.
+  const auto copy = [&] {
+    sqlite3* source = nullptr;
+    bool done = false;
+    std::string message;
+    if (sqlite3_open_v2(db2File.c_str(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      message = source ? sqlite3_errmsg(source) : "out of memory";
+    } else if (sqlite3_backup* backup = sqlite3_backup_init(db, "main", source, "main"); !backup) {
+      message = sqlite3_errmsg(db);
+    } else {
+      const int rc = sqlite3_backup_step(backup, -1);
+      sqlite3_backup_finish(backup);
+      done = rc == SQLITE_DONE;
+      if (!done) message = sqlite3_errstr(rc);
+    }
+    if (!done) {
+      v.failedStatement = "(copying DB 2 " + db2File + ")";
+      v.message = message;
+    }
+    sqlite3_close(source);
+    return done;
+  };
   const Recreation again = Recreate(db2, Dialect::kSqlite);
-  const bool applied = run(again.statements, true) && run(again.views, true) &&
-                       run(again.triggers, true) && run(Statements(script, allowUnsafe), false);
+  const bool made = db2File.empty() ? run(again.statements, true) && run(again.views, true) &&
+                                          run(again.triggers, true)
+                                    : copy();
+  const bool applied = made && run(Statements(script, allowUnsafe), false);
+  running = nullptr;
+  if (stopping && applied) {
+    v.failedStatement = "(proving the script)";
+    v.message = kStoppedMessage;
+  }
   sqlite3_close(db);
+  if (stopping) {
+    v.failedStatement = "(proving the script)";
+    v.message = kStoppedMessage;
+    cleanUp();
+    return v;
+  }
   if (!applied) {
     cleanUp();
     return v;
@@ -423,10 +478,16 @@ Verification VerifyOnServer(db::Database& scratch, const db::Schema& db1In,
     cleanUp();
     return v;
   }
-  const Script script = PlanScript(db1, db2, options);
+  Script script = PlanScript(db1, db2, options);
+  if (postgres) script.schema = schema;  // the scratch schema stands for DB 2's
   const Recreation again = Recreate(db2, dialect);
   const auto run = [&](const std::vector<std::string>& statements, bool recreating) {
     for (const std::string& s : statements) {
+      if (stopping) {
+        v.failedStatement = "(proving the script)";
+        v.message = kStoppedMessage;
+        return false;
+      }
       if (!scratch.ExecuteSQL(s)) {
         v.failedStatement = recreating ? "(making DB 2's structure again) " + s : s;
         v.message = scratch.ErrorMessage();
@@ -442,6 +503,11 @@ Verification VerifyOnServer(db::Database& scratch, const db::Schema& db1In,
     while (!pending.empty()) {
       std::vector<std::string> failed;
       std::string message;
+      if (stopping) {
+        v.failedStatement = "(proving the script)";
+        v.message = kStoppedMessage;
+        return false;
+      }
       for (const std::string& s : pending) {
         if (!scratch.ExecuteSQL(s)) {
           failed.push_back(s);
@@ -460,7 +526,10 @@ Verification VerifyOnServer(db::Database& scratch, const db::Schema& db1In,
   const bool applied = run(again.statements, true) && makeViews() &&
                        run(again.triggers, true) && run(Statements(script, allowUnsafe), false);
   std::optional<db::Schema> after;
-  if (applied) {
+  if (applied && stopping) {
+    v.failedStatement = "(proving the script)";
+    v.message = kStoppedMessage;
+  } else if (applied) {
     if (postgres) scratch.SchemaName = schema;
     after = scratch.WholeSchema(db::Detail::kStructure);
     if (!after) {

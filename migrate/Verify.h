@@ -28,13 +28,15 @@ struct Verification {
   [[nodiscard]] bool Clean() const { return ran && failedStatement.empty() && left.empty(); }
 };
 
-// For a SQLite (or cubeSQL) DB 2: a scratch SQLite file of DB 2's
-// structure, the script's statements (held-back ones left out unless
-// `allowUnsafe`) run on it, and the result compared with DB 1. The file is
-// a temporary one, or `path`, which must be empty or not there yet and is
-// left as it was found.
+// For a SQLite (or cubeSQL) DB 2: a scratch SQLite file, a copy of DB 2
+// with its rows when `db2File` names DB 2's file (read only), otherwise DB
+// 2's structure made again; the script's statements (held-back ones left
+// out unless `allowUnsafe`) run on it, and the result compared with DB 1.
+// The file is a temporary one, or `path`, which must be empty or not there
+// yet and is left as it was found.
 Verification VerifyOnSqlite(const db::Schema& db1, const db::Schema& db2, const Script& script,
-                            bool allowUnsafe, const std::string& path = {});
+                            bool allowUnsafe, const std::string& path = {},
+                            const std::string& db2File = {});
 
 // For a MariaDB/MySQL or PostgreSQL DB 2, on `scratch`: a connected,
 // Writable session on a database of DB 2's engine that the user gave for
@@ -46,6 +48,13 @@ Verification VerifyOnSqlite(const db::Schema& db1, const db::Schema& db2, const 
 Verification VerifyOnServer(db::Database& scratch, const db::Schema& db1,
                             const db::Schema& db2, const ScriptOptions& options,
                             bool allowUnsafe);
+
+// Asks a running proof to stop: it stops after the statement it is
+// running (a SQLite one is interrupted), empties its scratch database
+// and returns, failed, with kStoppedMessage. Safe to call from a signal
+// handler.
+void StopVerifying();
+inline constexpr const char* kStoppedMessage = "stopped before the end";
 
 // The lines a script's header gets for a verification.
 std::vector<std::string> Describe(const Verification& verification);

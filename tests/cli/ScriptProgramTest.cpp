@@ -95,7 +95,11 @@ TEST_F(ScriptProgramTest, SqliteScriptIsProvedOnAScratchLeftAsFound) {
   // Held back, the rebuild's column, index and dropped column are left.
   const Outcome safe = RunDiff({"--format", "sql", one.path().string(), two.path().string()});
   EXPECT_EQ(safe.status, 1) << safe.err;
-  EXPECT_NE(safe.out.find("-- 1 step held back as unsafe"), std::string::npos) << safe.out;
+  EXPECT_NE(safe.out.find("-- 1 step held back (--allow-unsafe writes them):\n"
+                          "--   make the table customers again in its new shape, keeping its "
+                          "rows: drops the column fax and its data"),
+            std::string::npos)
+      << safe.out;
   EXPECT_TRUE(EndsWith(safe.out,
                        "-- verified: applying the script leaves 3 differences:\n"
                        "--   customers.email: missing_in_db2\n"
@@ -217,14 +221,17 @@ TEST_F(ScriptProgramTest, MariaDbScriptIsProvedOnAnEmptyScratchEmptiedAgain) {
   EXPECT_TRUE(EndsWith(all.out, kVerified)) << all.out;
   EXPECT_EQ(MariaDbRows(server, "vx_script_scratch", kTablesOf), std::vector<std::string>());
 
-  // Held back: the narrowing, the NOT NULL and the dropped column are left.
+  // Held back: the narrowing with the NOT NULL, the new unique key and
+  // reference (DB 2's rows may break them) and the dropped column are left.
   const Outcome safe = RunDiff({"--format", "sql", a, b, "--verify", scratch}, options);
   EXPECT_EQ(safe.status, 1) << safe.err;
   EXPECT_TRUE(EndsWith(safe.out,
-                       "-- verified: applying the script leaves 3 differences:\n"
+                       "-- verified: applying the script leaves 5 differences:\n"
                        "--   t.name: declared_type_differs\n"
                        "--   t.name: not_null_differs\n"
-                       "--   u.gone: only_in_db2\n"))
+                       "--   t: unique name only_in_db1\n"
+                       "--   u.gone: only_in_db2\n"
+                       "--   u: foreign_key u_ibfk_1 only_in_db1\n"))
       << safe.out;
   EXPECT_EQ(MariaDbRows(server, "vx_script_scratch", kTablesOf), std::vector<std::string>());
 
