@@ -584,7 +584,7 @@ int Program::WriteSql(const Side& db1, const Side& db2, Side& scratch,
   const auto write = [&](std::ostream& out) {
     // A script that failed its proof says so first, where no one can miss it.
     if (failed) {
-      out << migrate::CommentLines("THIS SCRIPT FAILED ITS PROOF; do not apply it: " +
+      out << migrate::CommentLine("THIS SCRIPT FAILED ITS PROOF; do not apply it: " +
                                    report::text::OneLine(verification.failedStatement) + ": " +
                                    report::text::OneLine(verification.message));
     }
@@ -592,7 +592,7 @@ int Program::WriteSql(const Side& db1, const Side& db2, Side& scratch,
     if (verification.ran) {
       out << "\n";
       for (const std::string& line : migrate::Describe(verification)) {
-        out << migrate::CommentLines(line);
+        out << migrate::CommentLine(line);
       }
     }
   };

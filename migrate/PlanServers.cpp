@@ -64,7 +64,7 @@ void Planner::ChangeMysql(const db::Table& t1, const db::Table& t2) {
     if (Kept(t1, t2, d)) continue;
     Step* step = Add("drop the column " + d.name + " of " + t1.name,
                      {table + " DROP COLUMN " + Q(d.name)}, DropReason(t1, t2, d));
-    Changes(step, t1);
+    Unsettles(step, t1.name);
     destroying_.insert(step->what);
   }
   if (keyChanges && !t1.primaryKey.empty()) {
@@ -112,18 +112,19 @@ void Planner::ChangePostgres(const db::Table& t1, const db::Table& t2) {
     }
     const std::string column = table + " ALTER COLUMN " + Q(c.name);
     if (GeneratedChanges(c, *d)) {
-      Shapes(Add("make the generated column " + c.name + " of " + t1.name + " again",
-                 {table + " DROP COLUMN " + Q(c.name),
-                  table + " ADD COLUMN " + ColumnDefinition(t_, t1, c)}),
-             t1);
+      Step* step = Add("make the generated column " + c.name + " of " + t1.name + " again",
+                       {table + " DROP COLUMN " + Q(c.name),
+                        table + " ADD COLUMN " + ColumnDefinition(t_, t1, c)});
+      Shapes(step, t1);
+      Unsettles(step, t1.name);
       continue;
     }
     if (TypeChanges(c, *d)) {
       const std::string type = ColumnType(t_, c);
-      Changes(Add("change the type of " + t1.name + "." + c.name,
-                  {column + " TYPE " + type + " USING " + Q(c.name) + "::" + type},
-                  Narrowing(*d, Translated(c))),
-              t1);
+      Unsettles(Add("change the type of " + t1.name + "." + c.name,
+                    {column + " TYPE " + type + " USING " + Q(c.name) + "::" + type},
+                    Narrowing(*d, Translated(c))),
+                t1.name);
     }
     if (c.notNull != d->notNull) {
       Step* step = Add(std::string(c.notNull ? "forbid" : "allow") + " NULL in " + t1.name + "." +
@@ -159,7 +160,7 @@ void Planner::ChangePostgres(const db::Table& t1, const db::Table& t2) {
     if (Kept(t1, t2, d)) continue;
     Step* step = Add("drop the column " + d.name + " of " + t1.name,
                      {table + " DROP COLUMN " + Q(d.name)}, DropReason(t1, t2, d));
-    Changes(step, t1);
+    Unsettles(step, t1.name);
     destroying_.insert(step->what);
   }
   if (keyChanges && !t1.primaryKey.empty()) {

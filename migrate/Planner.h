@@ -112,11 +112,17 @@ private:
   static void Changes(Step* step, const db::Table& t1) {
     if (step) step->makes.push_back(ChangeKey(t1.name));
   }
-  // Whether the step makes or changes the table `tableKey` names.
+  // A step that a view over the table stands in the way of (PostgreSQL
+  // refuses to change the type of a column a view reads, or to drop it),
+  // or that leaves such a view reading what is gone: "x:".
+  static void Unsettles(Step* step, std::string_view table) {
+    if (step) step->makes.push_back("x:" + Folded(table));
+  }
+  // Whether the step makes or unsettles the table `tableKey` names.
   static bool Touches(const Step& step, const std::string& tableKey) {
-    const std::string change = "c:" + tableKey.substr(2);
+    const std::string gone = "x:" + tableKey.substr(2);
     return std::any_of(step.makes.begin(), step.makes.end(),
-                       [&](const std::string& k) { return k == tableKey || k == change; });
+                       [&](const std::string& k) { return k == tableKey || k == gone; });
   }
 
   // Held-back steps take what needs them along; on MySQL, where each
@@ -586,7 +592,7 @@ private:
       for (Plan& plan : plans) {
         if (plan.remade) continue;
         for (const std::string& k : plan.reads) {
-          if (changed.contains(k) || (k.starts_with("t:") && changed.contains("c:" + k.substr(2)))) {
+          if (changed.contains(k) || (k.starts_with("t:") && changed.contains("x:" + k.substr(2)))) {
             plan.remade = more = true;
           }
         }
@@ -604,7 +610,8 @@ private:
         if (!plan.remade || !plan.v2) continue;
         for (Step& s : script_.steps) {
           for (const std::string& k : plan.reads) {
-            if (k.starts_with("t:") && Touches(s, k)) {
+            if (k.starts_with("t:") &&
+                std::find(s.makes.begin(), s.makes.end(), "x:" + k.substr(2)) != s.makes.end()) {
               s.bound.push_back("view:" + Folded(plan.v2->name));
               break;
             }
@@ -865,7 +872,7 @@ private:
       if (p.t1 || !p.t2 || p.t2->view) continue;
       Step* step = Add("drop the table " + p.t2->name, {"DROP TABLE " + Q(p.t2->name)},
                        "drops the table " + p.t2->name + " and its rows");
-      step->makes = {ChangeKey(p.t2->name)};
+      Unsettles(step, p.t2->name);
       destroying_.insert(step->what);
     }
   }

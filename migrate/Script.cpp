@@ -77,14 +77,12 @@ std::vector<std::string> Closing(const Script& script) {
 
 }  // namespace
 
-std::string CommentLines(std::string_view text) {
+std::string CommentLine(std::string_view text) {
   static const char* const kHex = "0123456789ABCDEF";
   std::string out = "-- ";
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c == '\n') {
-      out += "\n-- ";
-    } else if (c < 0x20 || c == 0x7f) {
+    if (c < 0x20 || c == 0x7f) {
       out += "\\x";
       out += kHex[c >> 4];
       out += kHex[c & 0xf];
@@ -93,6 +91,16 @@ std::string CommentLines(std::string_view text) {
     }
   }
   return out + "\n";
+}
+
+std::string CommentLines(std::string_view text) {
+  std::string out;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    out += CommentLine(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return out;
+    start = end + 1;
+  }
 }
 
 int Script::Held() const {
@@ -152,10 +160,10 @@ std::vector<std::string> Statements(const Script& script, bool allowUnsafe) {
 void WriteScript(std::ostream& out, const Script& script, const ScriptHeader& header,
                  bool allowUnsafe) {
   const int held = allowUnsafe ? 0 : script.Held();
-  out << CommentLines("The SQL that makes DB 2's structure like DB 1's, written by vantrix-diff " +
+  out << CommentLine("The SQL that makes DB 2's structure like DB 1's, written by vantrix-diff " +
                       header.version)
-      << CommentLines("DB 1: " + header.db1) << CommentLines("DB 2: " + header.db2)
-      << CommentLines(header.generatedAt);
+      << CommentLine("DB 1: " + header.db1) << CommentLine("DB 2: " + header.db2)
+      << CommentLine(header.generatedAt);
   if (script.steps.empty()) {
     out << "-- Nothing to change: DB 2's structure is already DB 1's.\n";
   } else if (held > 0) {
@@ -163,16 +171,16 @@ void WriteScript(std::ostream& out, const Script& script, const ScriptHeader& he
         << " held back (--allow-unsafe writes them):\n";
     for (const Step& step : script.steps) {
       if (!step.Held(false)) continue;
-      out << CommentLines("  " + step.what + ": " +
+      out << CommentLine("  " + step.what + ": " +
                           (step.unsafe ? step.reason
                                        : "it needs the held-back step \"" + step.heldWith + "\""));
     }
   } else {
     out << "-- No step held back.\n";
   }
-  for (const std::string& note : script.notes) out << CommentLines("not written: " + note);
+  for (const std::string& note : script.notes) out << CommentLine("not written: " + note);
   for (const std::string& outside : script.outside) {
-    out << CommentLines("needed and not made here: " + outside);
+    out << CommentLine("needed and not made here: " + outside);
   }
   if (script.steps.empty()) return;
   out << "\n";
@@ -181,11 +189,11 @@ void WriteScript(std::ostream& out, const Script& script, const ScriptHeader& he
   if (script.dialect == Dialect::kSqlite) out << ".bail on\n";
   for (const std::string& s : Opening(script)) out << s << ";\n";
   for (const Step& step : script.steps) {
-    out << "\n" << CommentLines(step.what);
+    out << "\n" << CommentLine(step.what);
     const bool back = step.Held(allowUnsafe);
-    if (step.unsafe) out << CommentLines("unsafe: " + step.reason);
+    if (step.unsafe) out << CommentLine("unsafe: " + step.reason);
     if (!step.unsafe && !step.heldWith.empty() && back) {
-      out << CommentLines("held back: it needs the held-back step \"" + step.heldWith + "\"");
+      out << CommentLine("held back: it needs the held-back step \"" + step.heldWith + "\"");
     }
     for (const std::string& statement : step.statements) {
       out << (back ? CommentLines(statement + ";") : statement + ";\n");

@@ -113,9 +113,12 @@ struct ScriptHeader {
 void WriteScript(std::ostream& out, const Script& script, const ScriptHeader& header,
                  bool allowUnsafe);
 
-// `text` as "-- " comment lines: one per line of it, with carriage
-// returns and every other control character shown as \xNN, so that
-// nothing in it can end the comment and be read as SQL.
+// `text` as one "-- " comment line, every control character in it (line
+// breaks too) shown as \xNN, so that nothing in it can end the comment
+// and be read as SQL: titles, reasons, notes, the header.
+std::string CommentLine(std::string_view text);
+// `text` as "-- " comment lines, one per line of it, each as CommentLine
+// writes it: a held-back statement.
 std::string CommentLines(std::string_view text);
 
 // The statements of the script as they would run, held-back steps left
