@@ -40,11 +40,13 @@ public:
   StopGuard() {
     caught = 0;
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      sigaction(kSignals[i], nullptr, &previous_[i]);
+      if (previous_[i].sa_handler == SIG_IGN) continue;  // ignored it stays (nohup, &)
       struct sigaction action {};
       action.sa_handler = &Stop;
       action.sa_flags = SA_RESTART;  // the client libraries' reads go on
       sigemptyset(&action.sa_mask);
-      sigaction(kSignals[i], &action, &previous_[i]);
+      sigaction(kSignals[i], &action, nullptr);
     }
   }
   ~StopGuard() {

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <random>
 
 #include "Process.h"
@@ -589,6 +590,7 @@ TEST_F(ScriptSafetyTest, InterruptedProofLeavesTheScratchAsFound) {
   CreateMariaDbSchema(mariadb, "vx_safety_stop_scratch", "");
   CreatePostgresDatabase(postgres, "vx_safety_stop_1", wide);
   CreatePostgresDatabase(postgres, "vx_safety_stop_2", narrow);
+  CreatePostgresDatabase(postgres, "vx_safety_stop_scratch", "");
   TempSqlite one(wide);
   TempSqlite two(narrow);
   const fs::path tmp = dir_ / "tmp";
@@ -611,10 +613,10 @@ TEST_F(ScriptSafetyTest, InterruptedProofLeavesTheScratchAsFound) {
        }},
       {"postgresql",
        {PostgresUrl(postgres, "vx_safety_stop_1"), PostgresUrl(postgres, "vx_safety_stop_2"),
-        "--verify", PostgresUrl(postgres, "postgres")},
+        "--verify", PostgresUrl(postgres, "vx_safety_stop_scratch")},
        postgres.password,
        [&] {
-         return PostgresRows(postgres, "postgres",
+         return PostgresRows(postgres, "vx_safety_stop_scratch",
                              "SELECT count(*) FROM pg_namespace WHERE nspname LIKE "
                              "'vantrix_verify%'") == std::vector<std::string>{"0"};
        }},
@@ -623,9 +625,10 @@ TEST_F(ScriptSafetyTest, InterruptedProofLeavesTheScratchAsFound) {
   };
   for (const Case& c : cases) {
     for (const int signal : {SIGINT, SIGTERM}) {
-      const int wait = std::uniform_int_distribution<int>(0, 400)(random);
-      const std::string context = c.name + " signal " + std::to_string(signal) + " after " +
-                                  std::to_string(wait) + " ms, seed " + std::to_string(seed);
+      const int wait = std::uniform_int_distribution<int>(0, 60)(random);
+      const std::string context = c.name + " signal " + std::to_string(signal) + " " +
+                                  std::to_string(wait) + " ms into the proof, seed " +
+                                  std::to_string(seed);
       Process::Options options;
       options.env["VANTRIX_DB1_PASSWORD"] = c.password;
       options.env["VANTRIX_DB2_PASSWORD"] = c.password;
@@ -634,9 +637,12 @@ TEST_F(ScriptSafetyTest, InterruptedProofLeavesTheScratchAsFound) {
       std::vector<std::string> args = {"--format", "sql", "--allow-unsafe"};
       args.insert(args.end(), c.args.begin(), c.args.end());
       Process run(VANTRIX_DIFF_BINARY, args, DiffOptions(options));
+      // Once the proof has begun writing its scratch, a little later.
+      for (int tries = 0; tries < 2000 && c.clean(); ++tries) ::usleep(2000);
       ::usleep(static_cast<useconds_t>(wait) * 1000);
       run.Signal(signal);
       const Outcome outcome = run.Finish();
+      if (std::getenv("VANTRIX_SHOW_STOPS")) std::cerr << context << ": " << outcome.status << "\n";
       // Ended by the signal, or finished before it came.
       EXPECT_TRUE(outcome.status == 128 + signal || outcome.status == 1)
           << context << ": " << outcome.status << outcome.err;
