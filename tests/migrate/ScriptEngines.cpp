@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
 #include <random>
+#include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
 
 #include "compare/Findings.h"
 #include "db/MySQLCommunityServer.h"
@@ -180,6 +185,35 @@ std::vector<std::string> Left(const db::Schema& want, const db::Schema& got) {
   return left;
 }
 
+namespace {
+
+// Runs a shell command line; its exit status, with what it wrote on
+// standard error.
+std::pair<int, std::string> Shell(const std::string& command) {
+  const std::filesystem::path err =
+      std::filesystem::temp_directory_path() / ("vx-client-" + std::to_string(::getpid()) + ".err");
+  const int status = std::system((command + " 2>'" + err.string() + "'").c_str());
+  std::string said = vt::ReadFile(err);
+  std::filesystem::remove(err);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), said};
+}
+
+// A script in a file of its own, for a client to read.
+std::filesystem::path ScriptFile(const std::string& script) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("vx-client-" + std::to_string(::getpid()) + ".sql");
+  std::ofstream(file, std::ios::binary) << script;
+  return file;
+}
+
+}  // namespace
+
+unsigned FirstSeed() {
+  const char* given = std::getenv("VANTRIX_PROPERTY_SEED");
+  if (given && *given) return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+  return std::random_device{}();
+}
+
 Engine MariaDbEngine(const vt::MariaDbServer& server) {
   Engine e;
   e.name = "MariaDB";
@@ -233,6 +267,14 @@ Engine MariaDbEngine(const vt::MariaDbServer& server) {
   };
   e.rows = [server](const std::string& database, const std::string& sql) {
     return vt::MariaDbRows(server, database, sql);
+  };
+  e.client = [server](const std::string& database, const std::string& script) {
+    const std::filesystem::path file = ScriptFile(script);
+    auto result = Shell("MYSQL_PWD='" + server.password + "' mariadb -h " + server.host + " -P " +
+                        std::to_string(server.port) + " -u " + server.user + " " + database +
+                        " < '" + file.string() + "' > /dev/null");
+    std::filesystem::remove(file);
+    return result;
   };
   return e;
 }
@@ -299,6 +341,18 @@ Engine PostgresEngine(const vt::PostgresServer& server) {
   e.rows = [server](const std::string& database, const std::string& sql) {
     return vt::PostgresRows(server, database, sql);
   };
+  // psql's defaults go on after an error: the script's own transaction
+  // is what keeps a failure from changing anything.
+  e.client = [server](const std::string& database, const std::string& script) {
+    const std::filesystem::path file = ScriptFile(script);
+    auto result = Shell("PGPASSWORD='" + server.password + "' psql -X -q -h " + server.host +
+                        " -p " + std::to_string(server.port) + " -U " + server.user + " -d " +
+                        database + " -f '" + file.string() + "' > /dev/null");
+    std::filesystem::remove(file);
+    // psql's status says nothing of failed statements unless told to stop.
+    if (result.first == 0 && result.second.find("ERROR:") != std::string::npos) result.first = 3;
+    return result;
+  };
   return e;
 }
 
@@ -320,6 +374,13 @@ Engine SqliteEngine(const std::filesystem::path& dir) {
   };
   e.rows = [file](const std::string& database, const std::string& sql) {
     return SqliteRows(file(database), sql.c_str());
+  };
+  e.client = [file](const std::string& database, const std::string& script) {
+    const std::filesystem::path text = ScriptFile(script);
+    auto result = Shell("sqlite3 '" + file(database).string() + "' < '" + text.string() +
+                        "' > /dev/null");
+    std::filesystem::remove(text);
+    return result;
   };
   return e;
 }
@@ -343,7 +404,7 @@ int Rounds(int usual) {
 
 void ExpectMutatedBasesMadeAgain(const Engine& e, const Base& base, int usual) {
   const int rounds = Rounds(usual);
-  const unsigned first = std::random_device{}();
+  const unsigned first = FirstSeed();
   const std::string db1Name = DatabaseName(1);
   e.create(db1Name, base.sql + base.rows);
   const db::Schema db1 = e.read(db1Name);
@@ -377,6 +438,103 @@ void ExpectMutatedBasesMadeAgain(const Engine& e, const Base& base, int usual) {
     // Without --allow-unsafe the rest runs on a fresh copy.
     e.create(db2Name, db2Sql);
     EXPECT_EQ(e.apply(db2Name, Statements(PlanScript(db1, db2, {}), false)), "") << context;
+  }
+}
+
+namespace {
+
+// Every row of every table of a database, by the table's name in lower
+// case, each table's rows sorted: what a script must never lose.
+std::map<std::string, std::vector<std::string>> AllRows(const Engine& e, const std::string& database,
+                                                        const std::string& quote) {
+  std::map<std::string, std::vector<std::string>> out;
+  for (const db::Table& t : e.read(database).tables) {
+    if (t.view) continue;
+    std::vector<std::string> rows = e.rows(database, "SELECT * FROM " + quote + t.name + quote);
+    std::sort(rows.begin(), rows.end());
+    std::string name;
+    for (char c : t.name) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out[name] = std::move(rows);
+  }
+  return out;
+}
+
+// The rows counted per table of `before` (tables the script makes are
+// not counted): what a script that adds columns keeps of each row.
+using Rows = std::map<std::string, std::vector<std::string>>;
+std::map<std::string, std::size_t> Counts(const Rows& rows, const Rows& before) {
+  std::map<std::string, std::size_t> out;
+  for (const auto& [name, unused] : before) {
+    const auto it = rows.find(name);
+    out[name] = it == rows.end() ? 0 : it->second.size();
+  }
+  return out;
+}
+
+}  // namespace
+
+void ExpectBrokenRulesLoseNoRow(const Engine& e, const Base& base, int usual) {
+  const int rounds = Rounds(usual);
+  const unsigned first = FirstSeed();
+  const std::string quote = e.name == "MariaDB" ? "`" : "\"";
+  const std::string db1Name = DatabaseName(1);
+  e.create(db1Name, base.sql + base.rows);
+  const db::Schema db1 = e.read(db1Name);
+  const std::vector<std::string> wanted = e.describe(db1Name);
+  for (int round = 0; round < rounds; ++round) {
+    const unsigned seed = first + static_cast<unsigned>(round);
+    std::mt19937 random(seed);
+    std::vector<const Mutation*> chosen;
+    for (const Mutation& m : base.mutations) {
+      if (std::bernoulli_distribution(m.breaking.empty() ? 0.2 : 0.5)(random)) chosen.push_back(&m);
+    }
+    std::string what;
+    std::string breaking;
+    for (const Mutation* m : chosen) {
+      what += m->what + (m->breaking.empty() ? "" : " (with rows that break it)") + "; ";
+      breaking += m->breaking;
+    }
+    // Written as the base's rows are: the changes to those apply to them too.
+    for (const Mutation* m : chosen) {
+      if (m->rowsFrom.empty()) continue;
+      for (std::size_t at = breaking.find(m->rowsFrom); at != std::string::npos;
+           at = breaking.find(m->rowsFrom, at + m->rowsTo.size())) {
+        breaking.replace(at, m->rowsFrom.size(), m->rowsTo);
+      }
+    }
+    const std::string context = e.name + ", " + base.name + ", rows that break rules, seed " +
+                                std::to_string(seed) + ": " + what;
+    const std::string db2Sql =
+        Apply(base.sql, chosen, false) + Apply(base.rows, chosen, true) + breaking;
+    const std::string db2Name = DatabaseName(2);
+    e.create(db2Name, db2Sql);
+    const db::Schema db2 = e.read(db2Name);
+    const std::vector<std::string> described = e.describe(db2Name);
+    const auto rows = AllRows(e, db2Name, quote);
+
+    // The default script, written and applied as it comes.
+    {
+      std::ostringstream text;
+      WriteScript(text, PlanScript(db1, db2, {}), {"db1", "db2", "now", "test"}, false);
+      const auto [status, said] = e.client(db2Name, text.str());
+      EXPECT_EQ(status, 0) << context << "\n" << said << "\n" << text.str();
+      EXPECT_EQ(Counts(AllRows(e, db2Name, quote), rows), Counts(rows, rows)) << context;
+    }
+    // Everything written: it all applies, or nothing changes.
+    e.create(db2Name, db2Sql);
+    std::ostringstream text;
+    WriteScript(text, PlanScript(db1, db2, {.allowUnsafe = true}), {"db1", "db2", "now", "test"},
+                true);
+    const auto [status, said] = e.client(db2Name, text.str());
+    if (status == 0) {
+      EXPECT_EQ(Left(db1, e.read(db2Name)), std::vector<std::string>{}) << context;
+      EXPECT_EQ(e.describe(db2Name), wanted) << context;
+    } else if (e.name == "MariaDB") {
+      EXPECT_EQ(Counts(AllRows(e, db2Name, quote), rows), Counts(rows, rows)) << context << "\n" << said;
+    } else {
+      EXPECT_EQ(e.describe(db2Name), described) << context << "\n" << said;
+      EXPECT_EQ(AllRows(e, db2Name, quote), rows) << context << "\n" << said;
+    }
   }
 }
 
@@ -419,21 +577,32 @@ Base Employees(const std::string& quote) {
   const std::string q = quote;
   b.mutations = {
       {"a unique constraint missing", "PRIMARY KEY (dept_no),\n    UNIQUE  (dept_name)",
-       "PRIMARY KEY (dept_no)"},
+       "PRIMARY KEY (dept_no)", "", "",
+       "INSERT INTO departments VALUES ('d009', 'Sales');\n"},
       {"a foreign key's action", "REFERENCES employees   (emp_no)  ON DELETE CASCADE,",
        "REFERENCES employees   (emp_no),"},
       {"a foreign key missing",
        "   FOREIGN KEY (dept_no) REFERENCES departments (dept_no) ON DELETE CASCADE,\n"
        "   PRIMARY KEY (emp_no,dept_no)",
-       "   PRIMARY KEY (emp_no,dept_no)"},
+       "   PRIMARY KEY (emp_no,dept_no)", "", "",
+       "INSERT INTO dept_manager (emp_no, dept_no, from_date, to_date) VALUES (2, 'd999', "
+       "'1995-05-05', '9999-01-01');\n"},
       {"a column missing", "    to_date     DATE,\n", ""},
       {"a column extra", "    dept_name   VARCHAR(40)     NOT NULL,",
        "    dept_name   VARCHAR(40)     NOT NULL,\n    budget      INT,", "INSERT INTO departments",
        "INSERT INTO departments (dept_no, dept_name)"},
       {"a type narrower", "last_name   VARCHAR(16)", "last_name   VARCHAR(12)"},
-      {"a type wider", "title       VARCHAR(50)", "title       VARCHAR(80)"},
-      {"NOT NULL missing", "first_name  VARCHAR(14)     NOT NULL", "first_name  VARCHAR(14)"},
-      {"a check dropped", " CHECK(gender in ('M','F'))", ""},
+      {"a type wider", "title       VARCHAR(50)", "title       VARCHAR(80)", "", "",
+       "INSERT INTO titles (emp_no, title, from_date) VALUES (2, "
+       "'A title of seventy characters, far longer than the fifty DB 1 allows', '1995-05-05');\n"},
+      {"NOT NULL missing", "first_name  VARCHAR(14)     NOT NULL", "first_name  VARCHAR(14)", "",
+       "", "INSERT INTO employees (emp_no, birth_date, first_name, last_name, gender, hire_date) "
+       "VALUES (3, '1980-03-03', NULL, 'Nul', 'M', '2000-01-01');\n"},
+      // MariaDB's gender is an ENUM as well, which refuses such a row itself.
+      {"a check dropped", " CHECK(gender in ('M','F'))", "", "", "",
+       quote == "`" ? ""
+                    : "INSERT INTO employees (emp_no, birth_date, first_name, last_name, gender, "
+                      "hire_date) VALUES (4, '1980-04-04', 'Xi', 'Yu', 'X', '2000-01-01');\n"},
       {"a shorter primary key", "PRIMARY KEY (emp_no,title, from_date)",
        "PRIMARY KEY (emp_no,title)"},
       {"a view rewritten", "max( to_date ) AS to_date", "min( to_date ) AS to_date"},

@@ -25,6 +25,9 @@ struct Mutation {
   std::string to;
   std::string rowsFrom;
   std::string rowsTo;
+  // Rows DB 2 may hold with this change that DB 1's rule refuses (a
+  // duplicate for its UNIQUE, an orphan for its reference, ...).
+  std::string breaking;
 };
 
 // An engine a schema is made on, and how to look at it.
@@ -38,6 +41,11 @@ struct Engine {
   std::function<std::vector<std::string>(const std::string& database)> describe;
   // Rows of a query, each as its values joined with "|".
   std::function<std::vector<std::string>(const std::string& database, const std::string&)> rows;
+  // Applies a written script with the engine's own command-line client at
+  // its default settings (sqlite3 < file, mariadb < file, psql -f file):
+  // the client's exit status, with what it said on standard error.
+  std::function<std::pair<int, std::string>(const std::string& database, const std::string& script)>
+      client;
 };
 
 Engine MariaDbEngine(const vantrix::test::MariaDbServer& server);
@@ -69,6 +77,18 @@ int Rounds(int usual);
 // the rows stay; without the unsafe steps it runs too. Seeds are printed
 // on failure.
 void ExpectMutatedBasesMadeAgain(const Engine& engine, const Base& base, int usual);
+
+// The seed of a property test's first round: VANTRIX_PROPERTY_SEED when
+// set, so that a printed seed replays, otherwise a random one.
+unsigned FirstSeed();
+
+// DB 2 also holds, for each chosen mutation, the rows that break DB 1's
+// rule. The written script, applied with the engine's client at its
+// default settings: without --allow-unsafe nothing fails and every table
+// keeps its rows; with it either everything applies (DB 2 is DB 1) or
+// nothing changes (the engine's description and every row as before; on
+// MariaDB, whose DDL commits statement by statement, every row).
+void ExpectBrokenRulesLoseNoRow(const Engine& engine, const Base& base, int usual);
 
 // A SQLite file: read by this program (the whole structure), described by
 // SQLite's own pragmas (sorted), the rows of a query, and statements run as

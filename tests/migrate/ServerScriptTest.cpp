@@ -107,6 +107,18 @@ TEST(ServerScript, AnyMutatedEmployeesIsMadeAgainOnEachEngine) {
   ExpectMutatedBasesMadeAgain(PostgresEngine(postgres), Employees("\""), 8);
 }
 
+// The employees again, DB 2 holding rows that break the rules DB 1 adds
+// (a duplicate, an orphan, a NULL, a value too long, a row its check
+// refuses); every script applied with the engine's own client.
+TEST(ServerScript, RowsThatBreakDb1sRulesAreNeverLostOnEachEngine) {
+  VANTRIX_REQUIRE_MARIADB(mariadb);
+  VANTRIX_REQUIRE_POSTGRES(postgres);
+  vantrix::test::TempDir dir;
+  ExpectBrokenRulesLoseNoRow(SqliteEngine(dir.path()), Employees("\""), 10);
+  ExpectBrokenRulesLoseNoRow(MariaDbEngine(mariadb), Employees("`"), 6);
+  ExpectBrokenRulesLoseNoRow(PostgresEngine(postgres), Employees("\""), 6);
+}
+
 // Each kind of object changed one at a time on a server: the comparison
 // finds exactly that change and nothing else, as it does on SQLite.
 // `own` replaces what an engine finds besides: MariaDB types a view's SUM

@@ -89,7 +89,7 @@ std::string RunOn(const std::filesystem::path& file, const std::vector<std::stri
 // comparison and by SQLite's own description; without the unsafe steps it
 // runs too, and holds back exactly the steps that can lose data.
 TEST(SqliteScript, AnyMutatedShopIsMadeTheShopAgain) {
-  const unsigned first = std::random_device{}();
+  const unsigned first = scripttest::FirstSeed();
   test::TempSqlite db1File(kShop);
   const db::Schema db1 = Read(db1File.path());
   const std::vector<std::string> wanted = Described(db1File.path());
