@@ -1,6 +1,8 @@
 // Pieces of the scripts' SQL that have rules of their own.
 #include <gtest/gtest.h>
 
+#include "db/TypeCodes.h"
+#include "migrate/Planner.h"
 #include "migrate/Sql.h"
 
 namespace vantrix::migrate {
@@ -46,6 +48,49 @@ TEST(SqlTest, AViewIsMadeFromTheQueryReadOrLeftOut) {
   EXPECT_TRUE(CreateView(mysql, view).empty());
   ASSERT_EQ(notes.size(), 1U);
   EXPECT_NE(notes[0].find("the view totals's query was not shown"), std::string::npos) << notes[0];
+}
+
+// Which changes of a column's type can lose a value of DB 2's: within
+// one type code too (a smaller text or integer type, a scale, a list of
+// values, a character set, a date range), and which keep every value.
+TEST(SqlTest, NarrowingIsFoundWithinATypeCode) {
+  struct Case {
+    std::string before;
+    std::string after;
+    bool narrows;
+    std::string charsetBefore = {};
+    std::string charsetAfter = {};
+  };
+  const std::vector<Case> cases = {
+      {"varchar(20)", "varchar(10)", true},       {"varchar(10)", "varchar(20)", false},
+      {"decimal(10,2)", "decimal(10,1)", true},   {"decimal(10,2)", "decimal(12,2)", false},
+      {"decimal(10,2)", "decimal(9,2)", true},    {"text", "tinytext", true},
+      {"tinytext", "text", false},                {"longblob", "blob", true},
+      {"blob", "mediumblob", false},              {"int", "mediumint", true},
+      {"mediumint", "int", false},                {"bigint", "int", true},
+      {"int", "int unsigned", true},              {"enum('a','bb')", "varchar(1)", true},
+      {"enum('a','bb')", "varchar(2)", false},    {"varchar(5)", "enum('a','b')", true},
+      {"enum('a','b')", "enum('a','b','c')", false},
+      {"enum('a','b','c')", "enum('a','c')", true},
+      {"datetime", "timestamp", true},            {"timestamp", "datetime", false},
+      {"varchar(10)", "varchar(10)", true, "utf8mb4", "latin1"},
+      {"varchar(10)", "varchar(10)", false, "latin1", "utf8mb4"},
+      {"varchar(10)", "varchar(10)", false, "latin1", "utf8mb3"},
+  };
+  for (const Case& c : cases) {
+    db::Column before;
+    before.name = "c";
+    before.declaredType = c.before;
+    before.typeCode = db::TypeCodeForDeclaredType(c.before, db::TypeRules::kServer);
+    before.charset = c.charsetBefore;
+    db::Column after = before;
+    after.declaredType = c.after;
+    after.typeCode = db::TypeCodeForDeclaredType(c.after, db::TypeRules::kServer);
+    after.charset = c.charsetAfter;
+    EXPECT_EQ(!plan::Narrowing(before, after).empty(), c.narrows)
+        << c.before << " " << c.charsetBefore << " to " << c.after << " " << c.charsetAfter << ": "
+        << plan::Narrowing(before, after);
+  }
 }
 
 }  // namespace
