@@ -328,7 +328,8 @@ bool MentionsName(const std::string& text, const std::string& name) {
 // enum or a domain of DB 2's schema), those that refer to them, and the
 // triggers, whose functions are not part of what is compared. Each is named
 // in `v.notVerified`. False with v's failure when the types cannot be looked up.
-bool KeepVerifiable(db::Database& scratch, db::Schema& db1, db::Schema& db2, Verification& v) {
+bool KeepVerifiable(db::Database& scratch, db::Schema& db1, db::Schema& db2, Verification& v,
+                    const std::set<std::string>& scriptTriggers) {
   std::set<std::string> types;
   const bool db1Postgres = db::DialectOf(db1.engine) == Dialect::kPostgres;
   for (const db::Schema* schema : {&db1, &db2}) {
@@ -363,7 +364,7 @@ bool KeepVerifiable(db::Database& scratch, db::Schema& db1, db::Schema& db2, Ver
       for (const db::Column& c : t.columns) {
         if (missing.count(c.declaredType) && !out.count(db::AsciiLower(t.name))) {
           out[db::AsciiLower(t.name)] =
-              t.name + ": not verified, it needs the type " + c.declaredType +
+              t.name + ": not verified: it needs the type " + c.declaredType +
               ", which no script here makes";
         }
       }
@@ -377,8 +378,8 @@ bool KeepVerifiable(db::Database& scratch, db::Schema& db1, db::Schema& db2, Ver
         for (const db::ForeignKey& k : t.foreignKeys) {
           const auto refused = out.find(db::AsciiLower(k.referencedTable));
           if (refused == out.end()) continue;
-          out[db::AsciiLower(t.name)] =
-              t.name + ": not verified, it refers to " + k.referencedTable + ", which is not";
+          out[db::AsciiLower(t.name)] = t.name + ": not verified: it refers to the table " +
+                                        k.referencedTable + ", which is not verified";
           more = true;
           break;
         }
@@ -394,7 +395,8 @@ bool KeepVerifiable(db::Database& scratch, db::Schema& db1, db::Schema& db2, Ver
         const std::string query = db::AsciiLower(t.viewDefinition);
         for (const auto& [name, why] : out) {
           if (MentionsName(query, name)) {
-            out[db::AsciiLower(t.name)] = t.name + ": not verified, it reads a table that is not";
+            out[db::AsciiLower(t.name)] = t.name + ": not verified: it reads the table " +
+                                          why.substr(0, why.find(':')) + ", which is not verified";
             break;
           }
         }
@@ -408,9 +410,11 @@ bool KeepVerifiable(db::Database& scratch, db::Schema& db1, db::Schema& db2, Ver
                                 [&](const db::Table& t) { return out.count(db::AsciiLower(t.name)); }),
                  tables.end());
     for (db::Table& t : tables) {
+      // Only those the script makes or drops: the others it does not touch.
       for (const db::Trigger& tr : t.triggers) {
+        if (!scriptTriggers.contains(db::AsciiLower(tr.name))) continue;
         triggers.insert(t.name + ": the trigger " + tr.name +
-                        " is not verified; the function it runs is not part of what is compared");
+                        " is not verified: the function it runs is not part of what is compared");
       }
       t.triggers.clear();
     }
@@ -474,10 +478,38 @@ Verification VerifyOnServer(db::Database& scratch, const db::Schema& db1In,
     }
     if (!clean) v.cleanUp = scratch.ErrorMessage();
   };
-  if (postgres && !KeepVerifiable(scratch, db1, db2, v)) {
+  // The triggers the script itself makes or drops, by name.
+  std::set<std::string> scriptTriggers;
+  std::set<std::string> names;
+  for (const db::Schema* side : {&db1In, &db2In}) {
+    for (const db::Table& t : side->tables) {
+      names.insert(db::AsciiLower(t.name));
+      for (const db::Trigger& tr : t.triggers) {
+        const std::string name = db::AsciiLower(tr.name);
+        scriptTriggers.insert(name);
+      }
+    }
+  }
+  if (postgres) {
+    std::set<std::string> touched;
+    for (const Step& step : PlanScript(db1In, db2In, options).steps) {
+      const std::string what = db::AsciiLower(step.what);
+      for (const std::string& name : scriptTriggers) {
+        if (what.find("trigger " + name) != std::string::npos) touched.insert(name);
+      }
+    }
+    scriptTriggers = std::move(touched);
+  }
+  if (postgres && !KeepVerifiable(scratch, db1, db2, v, scriptTriggers)) {
     cleanUp();
     return v;
   }
+  v.tables = static_cast<int>(names.size());
+  std::set<std::string> kept;
+  for (const db::Schema* side : {&db1, &db2}) {
+    for (const db::Table& t : side->tables) kept.insert(db::AsciiLower(t.name));
+  }
+  v.verifiedTables = static_cast<int>(kept.size());
   Script script = PlanScript(db1, db2, options);
   if (postgres) script.schema = schema;  // the scratch schema stands for DB 2's
   const Recreation again = Recreate(db2, dialect);
@@ -553,12 +585,21 @@ std::vector<std::string> Describe(const Verification& v) {
   if (!v.failedStatement.empty()) {
     lines = {"verification failed: " + OneLine(v.failedStatement),
              "the engine said: " + OneLine(v.message)};
-  } else if (v.left.empty()) {
-    lines = {"verified: applying the script leaves no difference"};
   } else {
-    lines = {"verified: applying the script leaves " + std::to_string(v.left.size()) +
-             (v.left.size() == 1 ? " difference:" : " differences:")};
-    for (const std::string& l : v.left) lines.push_back("  " + l);
+    // Whatever was left out is said first: the proof covers the rest only.
+    const bool partly = !v.notVerified.empty() && v.verifiedTables < v.tables;
+    const std::string proved =
+        partly ? "partly verified: " + std::to_string(v.verifiedTables) + " of " +
+                     std::to_string(v.tables) + " tables; applying the script leaves "
+               : std::string("verified: applying the script leaves ");
+    const std::string where = partly ? " in them" : "";
+    if (v.left.empty()) {
+      lines = {proved + "no difference" + where};
+    } else {
+      lines = {proved + std::to_string(v.left.size()) +
+               (v.left.size() == 1 ? " difference" : " differences") + where + ":"};
+      for (const std::string& l : v.left) lines.push_back("  " + l);
+    }
   }
   for (const std::string& n : v.notVerified) lines.push_back(n);
   if (!v.cleanUp.empty()) {

@@ -23,6 +23,10 @@ struct Verification {
   // proof (a table needing a PostgreSQL enum or domain, a trigger's
   // function), one line each.
   std::vector<std::string> notVerified;
+  // How many tables and views the two sides name, and how many of them the
+  // proof covers; equal when nothing was left out.
+  int tables = 0;
+  int verifiedTables = 0;
   // Why the scratch database could not be emptied afterwards; empty when it was.
   std::string cleanUp;
   [[nodiscard]] bool Clean() const { return ran && failedStatement.empty() && left.empty(); }

@@ -274,12 +274,18 @@ TEST_F(ScriptProgramTest, PostgresScriptIsProvedInASchemaOfItsOwn) {
       "CREATE INDEX ON u (note);"
       "CREATE VIEW v AS SELECT id FROM t;"
       "CREATE FUNCTION f() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';"
-      "CREATE TRIGGER tr BEFORE INSERT ON u FOR EACH ROW EXECUTE FUNCTION f();");
+      "CREATE TRIGGER tr BEFORE INSERT ON u FOR EACH ROW EXECUTE FUNCTION f();"
+      "CREATE TRIGGER same BEFORE INSERT ON t FOR EACH ROW EXECUTE FUNCTION f();");
   CreatePostgresDatabase(server, "vx_script_b",
                          "CREATE TYPE mood AS ENUM ('a', 'b');"
                          "CREATE TABLE feelings (id int PRIMARY KEY, m mood);"
                          "CREATE TABLE t (id int PRIMARY KEY, name varchar(20));"
-                         "CREATE TABLE u (id serial PRIMARY KEY, t_id int, note text);");
+                         "CREATE TABLE u (id serial PRIMARY KEY, t_id int, note text);"
+                         // A trigger both have, which the script leaves be: not listed.
+                         "CREATE FUNCTION f() RETURNS trigger LANGUAGE plpgsql AS "
+                         "'BEGIN RETURN NEW; END';"
+                         "CREATE TRIGGER same BEFORE INSERT ON t FOR EACH ROW EXECUTE FUNCTION "
+                         "f();");
   CreatePostgresDatabase(server, "vx_script_scratch", "");
   constexpr const char* kSchemas =
       "SELECT nspname FROM pg_namespace WHERE nspname NOT LIKE 'pg\\_%' ORDER BY 1";
@@ -295,13 +301,16 @@ TEST_F(ScriptProgramTest, PostgresScriptIsProvedInASchemaOfItsOwn) {
                                   options);
   EXPECT_EQ(outcome.status, 1) << outcome.err;
   EXPECT_TRUE(EndsWith(outcome.out,
-                       "-- verified: applying the script leaves no difference\n"
-                       "-- feeling_ids: not verified, it reads a table that is not\n"
-                       "-- feelings: not verified, it needs the type mood, which no script here "
+                       "-- partly verified: 3 of 7 tables; applying the script leaves no "
+                       "difference in them\n"
+                       "-- feeling_ids: not verified: it reads the table feelings, which is not "
+                       "verified\n"
+                       "-- feelings: not verified: it needs the type mood, which no script here "
                        "makes\n"
-                       "-- moods: not verified, it needs the type mood, which no script here makes\n"
-                       "-- notes: not verified, it refers to feelings, which is not\n"
-                       "-- u: the trigger tr is not verified; the function it runs is not part "
+                       "-- moods: not verified: it needs the type mood, which no script here makes\n"
+                       "-- notes: not verified: it refers to the table feelings, which is not "
+                       "verified\n"
+                       "-- u: the trigger tr is not verified: the function it runs is not part "
                        "of what is compared\n"))
       << outcome.out;
   EXPECT_EQ(PostgresRows(server, "vx_script_scratch", kSchemas), schemasBefore);
