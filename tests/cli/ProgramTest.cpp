@@ -434,6 +434,38 @@ TEST_F(ProgramTest, APasswordInTheUrlIsWipedFromTheProcessList) {
       << listed;
 }
 
+// The scratch database's URL of --verify, given apart or as --verify=URL,
+// is wiped too.
+TEST_F(ProgramTest, TheVerifyUrlsPasswordIsWipedFromTheProcessList) {
+  for (const bool joined : {false, true}) {
+    SilentListener silent;
+    const std::string port = std::to_string(silent.port());
+    const std::string scratch = "mysql://vx:Scr4tch@127.0.0.1:" + port + "/scratch";
+    std::vector<std::string> args = {"--format", "sql"};
+    if (joined) {
+      args.push_back("--verify=" + scratch);
+    } else {
+      args.insert(args.end(), {"--verify", scratch});
+    }
+    args.insert(args.end(), {"one.sqlite", "mysql://ann:Sekret@127.0.0.1:" + port + "/shop"});
+    Process waiting(VANTRIX_DIFF_BINARY, args, DiffOptions({.workDir = dir_.path().string()}));
+    for (int i = 0; i < 1000 && silent.Accepted() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(silent.Accepted(), 1);
+    std::string listed = ReadFile("/proc/" + std::to_string(waiting.Pid()) + "/cmdline");
+    std::replace(listed.begin(), listed.end(), '\0', ' ');
+    waiting.Signal(SIGTERM);
+    waiting.Finish();
+    EXPECT_EQ(listed.find("Scr4tch"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("Sekret"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(std::string(joined ? "--verify=" : "--verify ") +
+                          "mysql://vx:*******@127.0.0.1:" + port + "/scratch"),
+              std::string::npos)
+        << listed;
+  }
+}
+
 // The progress line: only on a terminal, never with --quiet, never in a
 // pipe; it names the side still being read, and never holds a password.
 // DB 2 is a server that answers a byte every 800 ms and then hangs up, so

@@ -465,8 +465,9 @@ using Rows = std::map<std::string, std::vector<std::string>>;
 std::map<std::string, std::size_t> Counts(const Rows& rows, const Rows& before) {
   std::map<std::string, std::size_t> out;
   for (const auto& [name, unused] : before) {
+    // A table gone is told from an empty one.
     const auto it = rows.find(name);
-    out[name] = it == rows.end() ? 0 : it->second.size();
+    out[name] = it == rows.end() ? std::string::npos : it->second.size();
   }
   return out;
 }
