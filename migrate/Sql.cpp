@@ -384,6 +384,11 @@ std::vector<std::string> CreateTable(const Translation& t, const db::Table& tabl
     create += "  " + lines[i] + (i + 1 < lines.size() ? ",\n" : "\n");
   }
   create += ")";
+  // MySQL's columns take the table's collation, and the table the
+  // database's: given, the table is the same in any database.
+  if (t.Same() && t.to == Dialect::kMysql && !table.collation.empty() && !table.view) {
+    create += " COLLATE=" + table.collation;
+  }
   std::vector<std::string> statements = {create};
   for (const db::Index& index : table.indexes) {
     if (IsConstraint(index) || index.backsForeignKey) continue;

@@ -206,6 +206,8 @@ TEST_F(ScriptProgramTest, MariaDbScriptIsProvedOnAnEmptyScratchEmptiedAgain) {
                       "CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(20));"
                       "CREATE TABLE u (id INT PRIMARY KEY, t_id INT, gone INT);");
   CreateMariaDbSchema(server, "vx_script_scratch", "");
+  // A scratch database of another character set: DB 2's tables keep theirs.
+  RunMariaDbSql(server, "ALTER DATABASE vx_script_scratch CHARACTER SET latin1");
   const auto db2Before = MariaDbRows(server, "vx_script_b", kTablesOf);
   Process::Options options;
   options.env["VANTRIX_DB1_PASSWORD"] = server.password;
