@@ -132,53 +132,10 @@ private:
   // names a key of its table (its primary key, or the columns of a unique
   // one), or a table that is not there; otherwise the check fails with
   // "foreign key mismatch" whatever the rows.
-  static bool Checkable(const db::Schema& schema, const db::Table& t) {
-    for (const db::ForeignKey& k : t.foreignKeys) {
-      const db::Table* parent = nullptr;
-      for (const db::Table& x : schema.tables) {
-        if (!x.view && SameName(x.name, k.referencedTable)) parent = &x;
-      }
-      if (!parent) continue;
-      std::set<std::string> wanted;
-      for (const std::string& c : k.referencedColumns.empty() ? parent->primaryKey
-                                                              : k.referencedColumns) {
-        wanted.insert(Folded(c));
-      }
-      if (wanted.empty() || wanted.size() != k.columns.size()) return false;
-      std::set<std::string> key;
-      for (const std::string& c : parent->primaryKey) key.insert(Folded(c));
-      bool found = key == wanted;
-      for (const db::Index& i : parent->indexes) {
-        if (found || !i.unique || !i.predicate.empty()) continue;
-        std::set<std::string> cols;
-        for (const db::IndexPart& part : i.parts) cols.insert(Folded(part.column));
-        found = cols == wanted;
-      }
-      if (!found) return false;
-    }
-    return true;
-  }
+  static bool Checkable(const db::Schema& schema, const db::Table& t);
 
   // SQLite: which tables' references the script counts before and after.
-  void GuardReferences() {
-    if (D() != Dialect::kSqlite) return;
-    std::set<std::string> touched;
-    for (const Pairing& p : pairs_) {
-      if (p.t1 && !p.t1->view && (p.rebuild || !p.t2)) touched.insert(Folded(p.t1->name));
-    }
-    if (touched.empty()) return;
-    for (const Pairing& p : pairs_) {
-      if (!p.t1 || p.t1->view) continue;
-      bool counted = touched.contains(Folded(p.t1->name));
-      for (const db::ForeignKey& k : p.t1->foreignKeys) {
-        counted = counted || touched.contains(Folded(k.referencedTable));
-      }
-      if (!counted || !Checkable(db1_, *p.t1)) continue;
-      if (p.t2 && !Checkable(db2_, *p.t2)) continue;  // DB 2 cannot be counted
-      script_.referencesAfter.push_back(p.t1->name);
-      if (p.t2) script_.referencesBefore.push_back(p.t2->name);
-    }
-  }
+  void GuardReferences();
 
   void Settle() {
     GuardReferences();
@@ -202,101 +159,18 @@ private:
   // The queries that count DB 2's rows breaking a new rule, in DB 2's
   // names. Empty when a column is not in DB 2 yet.
   std::string Columns2(const db::Table& t1, const db::Table& t2,
-                       const std::vector<std::string>& names, std::vector<std::string>& out) const {
-    for (const std::string& n : names) {
-      const db::Column* c = nullptr;
-      for (const db::Column& x : t1.columns) {
-        if (SameName(x.name, n)) c = &x;
-      }
-      const db::Column* d = c ? Partner(t1, t2, *c) : nullptr;
-      if (!d) return {};
-      out.push_back(d->name);
-    }
-    return "ok";
-  }
+                       const std::vector<std::string>& names, std::vector<std::string>& out) const;
   RowCheck SharedValues(const db::Table& t1, const db::Table& t2,
-                        const std::vector<std::string>& names, bool key) const {
-    std::vector<std::string> cols;
-    if (Columns2(t1, t2, names, cols).empty() || cols.empty()) return {};
-    std::string filled;
-    std::string nulls;
-    for (const std::string& c : cols) {
-      filled += (filled.empty() ? "" : " AND ") + Q(c) + " IS NOT NULL";
-      nulls += (nulls.empty() ? "" : " OR ") + Q(c) + " IS NULL";
-    }
-    std::string query = "SELECT COALESCE(SUM(n), 0)" +
-                        (key ? " + (SELECT COUNT(*) FROM " + Q(t2.name) + " WHERE " + nulls + ")"
-                             : std::string()) +
-                        " FROM (SELECT COUNT(*) AS n FROM " + Q(t2.name) + " WHERE " + filled +
-                        " GROUP BY " + QuoteList(D(), cols) + " HAVING COUNT(*) > 1) AS shared";
-    return {query, "rows of " + t2.name + (key ? " have no value or share one of (" : " share a value of (") +
-                       QuoteList(Dialect::kSqlite, cols) + ")"};
-  }
-  RowCheck Nulls(const db::Table& t2, const db::Column& d) const {
-    return {"SELECT COUNT(*) FROM " + Q(t2.name) + " WHERE " + Q(d.name) + " IS NULL",
-            "rows of " + t2.name + " hold NULL in " + d.name};
-  }
-  RowCheck AnyRow(const db::Table& t2, const std::string& column) const {
-    return {"SELECT COUNT(*) FROM " + Q(t2.name),
-            "rows of " + t2.name + " would need a value of " + column};
-  }
-  RowCheck Breaking(const db::Table& t2, const db::Check& c) const {
-    // DB 1's expression reads in DB 2's names only on one engine, and
-    // only when no column of the table is renamed.
-    if (!SameEngine() || c.expression.empty()) return {};
-    return {"SELECT COUNT(*) FROM " + Q(t2.name) + " WHERE NOT (" + c.expression + ")",
-            "rows of " + t2.name + " break the check " + db::OneLine(c.expression)};
-  }
-  RowCheck Orphans(const db::Table& t1, const db::Table& t2, const db::ForeignKey& k) const {
-    std::vector<std::string> cols;
-    if (Columns2(t1, t2, k.columns, cols).empty() || cols.size() != k.referencedColumns.size()) {
-      return {};
-    }
-    const db::Table* parent = nullptr;
-    for (const Pairing& p : pairs_) {
-      if (p.t1 && p.t2 && !p.t2->view && SameName(p.t1->name, k.referencedTable)) parent = p.t2;
-    }
-    std::string filled;
-    for (const std::string& c : cols) {
-      filled += (filled.empty() ? "" : " AND ") + std::string("vantrix_child.") + Q(c) +
-                " IS NOT NULL";
-    }
-    std::string query = "SELECT COUNT(*) FROM " + Q(t2.name) + " AS vantrix_child WHERE " + filled;
-    if (parent) {
-      std::vector<std::string> refs;
-      if (Columns2(*PairOf(parent), *parent, k.referencedColumns, refs).empty()) return {};
-      std::string match;
-      for (std::size_t i = 0; i < cols.size(); ++i) {
-        match += (i ? " AND " : "") + std::string("vantrix_parent.") + Q(refs[i]) +
-                 " = vantrix_child." + Q(cols[i]);
-      }
-      query += " AND NOT EXISTS (SELECT 1 FROM " + Q(parent->name) + " AS vantrix_parent WHERE " +
-               match + ")";
-    }
-    return {query, "rows of " + t2.name + " refer to no row of " + k.referencedTable};
-  }
-  const db::Table* PairOf(const db::Table* t2) const {
-    for (const Pairing& p : pairs_) {
-      if (p.t2 == t2) return p.t1;
-    }
-    return nullptr;
-  }
+                        const std::vector<std::string>& names, bool key) const;
+  RowCheck Nulls(const db::Table& t2, const db::Column& d) const;
+  RowCheck AnyRow(const db::Table& t2, const std::string& column) const;
+  RowCheck Breaking(const db::Table& t2, const db::Check& c) const;
+  RowCheck Orphans(const db::Table& t1, const db::Table& t2, const db::ForeignKey& k) const;
+  const db::Table* PairOf(const db::Table* t2) const;
 
   // Why dropping DB 2's column `d` loses data, with a hint when DB 1 has a
   // new column of its type that may be it renamed.
-  std::string DropReason(const db::Table& t1, const db::Table& t2, const db::Column& d) const {
-    std::string reason = "drops the column " + d.name + " and its data";
-    for (const db::Column& c : t1.columns) {
-      if (Partner(t1, t2, c) || db::ParseTypeDetails(Translated(c).declaredType).normalized !=
-                                     db::ParseTypeDetails(d.declaredType).normalized) {
-        continue;
-      }
-      reason += "; if it was renamed to " + c.name + ", --rename " + t1.name + "." + d.name +
-                "=" + c.name + " keeps its data";
-      break;
-    }
-    return reason;
-  }
+  std::string DropReason(const db::Table& t1, const db::Table& t2, const db::Column& d) const;
 
   // Tables (not views) paired as the comparison pairs them: exact names
   // first, then letter case ignored.
@@ -482,59 +356,14 @@ private:
     return c.generated.empty() || !c.generatedStored;
   }
 
-  std::vector<const db::Table*> InOrder(std::vector<const db::Table*> views) const {
-    // A view reading another comes after it.
-    std::vector<const db::Table*> ordered;
-    std::set<const db::Table*> placed;
-    for (std::size_t round = 0; round <= views.size() && ordered.size() < views.size(); ++round) {
-      for (const db::Table* v : views) {
-        if (placed.contains(v)) continue;
-        bool ready = true;
-        for (const db::Table* other : views) {
-          if (other != v && !placed.contains(other) &&
-              Folded(v->viewDefinition).find(Folded(other->name)) != std::string::npos) {
-            ready = false;
-          }
-        }
-        if (ready || round == views.size()) {
-          ordered.push_back(v);
-          placed.insert(v);
-        }
-      }
-    }
-    return ordered;
-  }
+  std::vector<const db::Table*> InOrder(std::vector<const db::Table*> views) const;
 
   // Whether `name` stands in `text` as a word of its own, letter case
   // ignored: how a view's query is taken to read a table or view.
-  static bool Mentions(const std::string& foldedText, const std::string& name) {
-    const std::string folded = Folded(name);
-    if (folded.empty()) return false;
-    const auto word = [](char c) {
-      return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
-             static_cast<unsigned char>(c) >= 0x80;
-    };
-    for (std::size_t at = foldedText.find(folded); at != std::string::npos;
-         at = foldedText.find(folded, at + 1)) {
-      const bool before = at == 0 || !word(foldedText[at - 1]);
-      const std::size_t end = at + folded.size();
-      if (before && (end >= foldedText.size() || !word(foldedText[end]))) return true;
-    }
-    return false;
-  }
+  static bool Mentions(const std::string& foldedText, const std::string& name);
 
   // The keys of the tables and views `view` reads.
-  std::vector<std::string> Reads(const db::Table& view) const {
-    std::vector<std::string> keys;
-    const std::string text = Folded(view.viewDefinition);
-    for (const db::Schema* schema : {&db1_, &db2_}) {
-      for (const db::Table& t : schema->tables) {
-        if (&t == &view || SameName(t.name, view.name) || !Mentions(text, t.name)) continue;
-        keys.push_back(t.view ? ViewKey(t.name) : TableKey(t.name));
-      }
-    }
-    return keys;
-  }
+  std::vector<std::string> Reads(const db::Table& view) const;
 
   // Views, planned once every other step is: a view is dropped and made
   // again only when its query differs or it reads something the script
@@ -544,133 +373,7 @@ private:
   // after those it reads. A view only DB 2 has is dropped as an unsafe step.
   // Across engines DB 1's queries cannot be written: DB 2's own view of
   // the name stays, made again on SQLite when it reads a rebuilt table.
-  void PlanViews(std::size_t at) {
-    std::set<std::string> changed;
-    for (const Step& s : script_.steps) changed.insert(s.makes.begin(), s.makes.end());
-    struct Plan {
-      const db::Table* v1 = nullptr;  // the view to make, in DB 1's words
-      const db::Table* v2 = nullptr;  // DB 2's view to drop
-      const db::Table* own = nullptr;  // DB 2's view made again as it was
-      std::vector<std::string> reads;
-      bool remade = false;
-    };
-    std::vector<Plan> plans;
-    for (const Pairing& p : pairs_) {
-      const bool v1 = p.t1 && p.t1->view;
-      const bool v2 = p.t2 && p.t2->view;
-      if (!v1 && !v2) continue;
-      Plan plan;
-      if (v2) plan.v2 = p.t2;
-      if (v1 && SameEngine()) plan.v1 = p.t1;
-      if (v1 && !SameEngine()) {
-        std::vector<std::string> unwritten = CreateView(t_, *p.t1);  // says why, in the notes
-        if (!v2) continue;
-        plan.own = p.t2;  // DB 2's own view of the name, remade only if it must be
-      }
-      if (plan.v1) plan.reads = Reads(*plan.v1);
-      if (plan.v2) {
-        std::vector<std::string> more = Reads(*plan.v2);
-        plan.reads.insert(plan.reads.end(), more.begin(), more.end());
-      }
-      if (plan.v1 && plan.v2) {
-        plan.remade = db::NormalizedExpression(plan.v1->viewDefinition, t_.fromQualifier) !=
-                      db::NormalizedExpression(plan.v2->viewDefinition, own_.fromQualifier);
-      } else {
-        plan.remade = plan.v1 != nullptr || (!plan.own && plan.v2);  // made, or dropped
-      }
-      plans.push_back(std::move(plan));
-    }
-    // A view reading something that changes is made again, and with it
-    // those that read it.
-    for (const Plan& plan : plans) {
-      if (!plan.remade) continue;
-      if (plan.v1) changed.insert(ViewKey(plan.v1->name));
-      if (plan.v2) changed.insert(ViewKey(plan.v2->name));
-    }
-    for (bool more = true; more;) {
-      more = false;
-      for (Plan& plan : plans) {
-        if (plan.remade) continue;
-        for (const std::string& k : plan.reads) {
-          if (changed.contains(k) || (k.starts_with("t:") && changed.contains("x:" + k.substr(2)))) {
-            plan.remade = more = true;
-          }
-        }
-        if (plan.remade) changed.insert(ViewKey(plan.v2 ? plan.v2->name : plan.v1->name));
-      }
-    }
-    for (Plan& plan : plans) {
-      if (plan.remade && plan.v1) changed.insert(ViewKey(plan.v1->name));
-    }
-    // On PostgreSQL a view holds on to the columns it reads: a table
-    // change that is made must have the views over it dropped, so they go
-    // or stay together.
-    if (D() == Dialect::kPostgres) {
-      for (const Plan& plan : plans) {
-        if (!plan.remade || !plan.v2) continue;
-        for (Step& s : script_.steps) {
-          for (const std::string& k : plan.reads) {
-            if (k.starts_with("t:") &&
-                std::find(s.makes.begin(), s.makes.end(), "x:" + k.substr(2)) != s.makes.end()) {
-              s.bound.push_back("view:" + Folded(plan.v2->name));
-              break;
-            }
-          }
-        }
-      }
-    }
-    // Drops, those reading others first.
-    std::vector<const db::Table*> dropped;
-    for (const Plan& plan : plans) {
-      if (plan.remade && plan.v2) dropped.push_back(plan.v2);
-    }
-    std::vector<const db::Table*> order = InOrder(dropped);
-    std::vector<Step> drops;
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-      const db::Table* v2 = *it;
-      const Plan& plan = *std::find_if(plans.begin(), plans.end(),
-                                       [&](const Plan& x) { return x.v2 == v2; });
-      Step step;
-      step.what = "drop the view " + v2->name + (plan.v1 || plan.own ? " (made again below)" : "");
-      step.statements = {"DROP VIEW " + Q(v2->name)};
-      if (!plan.v1 && !plan.own) {
-        step.unsafe = true;
-        step.reason = "drops the view " + v2->name + ", which DB 1 does not have";
-      }
-      step.needs = plan.reads;
-      step.bound = {"view:" + Folded(v2->name)};
-      drops.push_back(std::move(step));
-    }
-    script_.steps.insert(script_.steps.begin() + static_cast<std::ptrdiff_t>(at), drops.begin(),
-                         drops.end());
-    // Made again, or made: DB 1's, then DB 2's own.
-    std::vector<const db::Table*> made;
-    std::vector<const db::Table*> own;
-    for (const Plan& plan : plans) {
-      if (plan.remade && plan.v1) made.push_back(plan.v1);
-      if (plan.remade && plan.own) own.push_back(plan.own);
-    }
-    const auto bind = [&](Step* step, const db::Table* view) {
-      if (!step) return;
-      const Plan& plan = *std::find_if(plans.begin(), plans.end(), [&](const Plan& x) {
-        return x.v1 == view || x.own == view;
-      });
-      step->needs = plan.reads;
-      step->makes = {ViewKey(view->name)};
-      if (plan.v2) step->bound = {"view:" + Folded(plan.v2->name)};
-    };
-    for (const db::Table* v : InOrder(made)) {
-      bind(Add("make the view " + v->name, CreateView(t_, *v)), v);
-    }
-    for (const db::Table* v : InOrder(own)) {
-      bind(Add("make DB 2's view " + v->name + " again", CreateView(own_, *v)), v);
-    }
-    if (D() == Dialect::kMysql && !made.empty()) {
-      script_.notes.push_back(
-          "the views made again get the server's default ALGORITHM, SQL SECURITY and DEFINER: "
-          "vantrix-diff does not read them");
-    }
-  }
+  void PlanViews(std::size_t at);
 
   static std::string TriggerKey(const db::Trigger& t) {
     return Folded(t.name) + "|" + t.timing + "|" + t.event + "|" + db::NormalizedExpression(t.body);
