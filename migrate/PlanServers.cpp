@@ -121,8 +121,17 @@ void Planner::ChangePostgres(const db::Table& t1, const db::Table& t2) {
     }
     if (TypeChanges(c, *d)) {
       const std::string type = ColumnType(t_, c);
-      Unsettles(Add("change the type of " + t1.name + "." + c.name,
-                    {column + " TYPE " + type + " USING " + Q(c.name) + "::" + type},
+      // A default of the old type is not cast with the column: it goes
+      // first and comes back after, unless a later step sets another.
+      std::vector<std::string> statements;
+      const bool defaulted = d->defaultValue.kind != db::Default::Kind::kNone;
+      if (defaulted) statements.push_back(column + " DROP DEFAULT");
+      statements.push_back(column + " TYPE " + type + " USING " + Q(c.name) + "::" + type);
+      const std::string def = DefaultClause(t_, c, t1.name);
+      if (defaulted && !def.empty() && !DefaultChanges(c, *d)) {
+        statements.push_back(column + " SET " + def);
+      }
+      Unsettles(Add("change the type of " + t1.name + "." + c.name, statements,
                     Narrowing(*d, Translated(c))),
                 t1.name);
     }

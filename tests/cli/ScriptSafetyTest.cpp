@@ -15,6 +15,7 @@
 #include <iostream>
 #include <random>
 
+#include "Clients.h"
 #include "Process.h"
 #include "support/MariaDbTestServer.h"
 #include "support/PostgresTestServer.h"
@@ -24,55 +25,6 @@ namespace vantrix::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The sqlite3 shell on a file, the script on standard input, as
-// "sqlite3 prod.sqlite < change.sql"; `extra` before the file (-bail).
-Outcome Sqlite3(const fs::path& file, const std::string& script,
-                const std::vector<std::string>& extra = {}) {
-  Process::Options options;
-  options.input = script;
-  std::vector<std::string> args = extra;
-  args.push_back(file.string());
-  return RunProcess("/usr/bin/sqlite3", args, options);
-}
-
-// Everything a SQLite file holds, structure and rows, as SQL.
-std::string Dump(const fs::path& file) { return Sqlite3(file, ".dump\n").out; }
-
-Outcome Mariadb(const MariaDbServer& s, const std::string& database, const std::string& script) {
-  Process::Options options;
-  options.input = script;
-  options.env["MYSQL_PWD"] = s.password;
-  return RunProcess("/usr/bin/mariadb", {"-h", s.host, "-P", std::to_string(s.port), "-u", s.user,
-                                         database},
-                    options);
-}
-
-// psql with the script as a file; `safe` adds the README's
-// -v ON_ERROR_STOP=1 -1, otherwise psql's defaults.
-Outcome Psql(const PostgresServer& s, const std::string& database, const fs::path& script,
-             bool safe) {
-  Process::Options options;
-  options.env["PGPASSWORD"] = s.password;
-  std::vector<std::string> args = {"-X", "-q", "-h", s.host, "-p", std::to_string(s.port),
-                                   "-U", s.user, "-d", database};
-  if (safe) args.insert(args.end(), {"-v", "ON_ERROR_STOP=1", "-1"});
-  args.insert(args.end(), {"-f", script.string()});
-  return RunProcess("/usr/bin/psql", args, options);
-}
-
-std::string MariaDbUrl(const MariaDbServer& s, const std::string& database) {
-  return "mysql://" + s.user + "@" + s.host + ":" + std::to_string(s.port) + "/" + database;
-}
-std::string PostgresUrl(const PostgresServer& s, const std::string& database,
-                        const std::string& host = {}) {
-  return "postgresql://" + s.user + "@" + (host.empty() ? s.host : host) + ":" +
-         std::to_string(s.port) + "/" + database;
-}
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // The lines of a script that are not comments, blank, or the shell's
 // .bail: what runs.
@@ -396,6 +348,22 @@ TEST_F(ScriptSafetyTest, OutputsNeverOverwriteAComparedDatabase) {
   }
 }
 
+// The employees sample's tables and views, one DDL for every engine: the
+// lines that only report MySQL's storage engine and the view SQLite and
+// MariaDB cannot read left out.
+std::string EmployeesDdl() {
+  const std::string dir = VANTRIX_FIXTURES_DIR "/employees/";
+  std::string tables = ReadFile(dir + "tables.sql");
+  for (const char* line : {"/*!50503 set default_storage_engine = InnoDB */;",
+                           "/*!50503 select CONCAT('storage engine: ', @@default_storage_engine) "
+                           "as INFO */;"}) {
+    const std::size_t at = tables.find(line);
+    if (at != std::string::npos) tables.erase(at, std::string(line).size());
+  }
+  const std::string views = ReadFile(dir + "views.sql");
+  return tables + "\n" + views.substr(0, views.find("--\n-- selects the department list"));
+}
+
 // Two equal schemas give a script with nothing to run, on every engine and
 // for every fixture: no view made again, nothing dropped.
 TEST_F(ScriptSafetyTest, EqualSchemasGiveAnEmptyScript) {
@@ -409,7 +377,8 @@ TEST_F(ScriptSafetyTest, EqualSchemasGiveAnEmptyScript) {
     EXPECT_EQ(Statements(o.out), std::vector<std::string>{}) << what << o.out;
   };
   for (const std::string& sql :
-       {every("sqlite"), ReadFile(VANTRIX_FIXTURES_DIR "/chinook/Chinook_Sqlite.schema.sql")}) {
+       {every("sqlite"), ReadFile(VANTRIX_FIXTURES_DIR "/chinook/Chinook_Sqlite.schema.sql"),
+        EmployeesDdl()}) {
     TempSqlite one(sql);
     TempSqlite two(sql);
     expectEmpty(RunDiff({"--format", "sql", one.path().string(), two.path().string()}), "sqlite");
@@ -420,7 +389,8 @@ TEST_F(ScriptSafetyTest, EqualSchemasGiveAnEmptyScript) {
   options.env["VANTRIX_DB1_PASSWORD"] = mariadb.password;
   options.env["VANTRIX_DB2_PASSWORD"] = mariadb.password;
   const std::vector<std::pair<std::string, std::string>> mysql = {
-      {"every_object", every("mariadb")}, {"chinook", ChinookMySqlScript()}};
+      {"every_object", every("mariadb")}, {"chinook", ChinookMySqlScript()},
+      {"employees", EmployeesDdl()}};
   for (const auto& [name, sql] : mysql) {
     CreateMariaDbSchema(mariadb, "vx_safety_equal_1", sql);
     CreateMariaDbSchema(mariadb, "vx_safety_equal_2", sql);
@@ -434,7 +404,8 @@ TEST_F(ScriptSafetyTest, EqualSchemasGiveAnEmptyScript) {
   const std::vector<std::pair<std::string, std::string>> pg = {
       {"every_object", every("postgresql")},
       {"chinook",
-       AfterPsqlConnect(ReadFile(VANTRIX_FIXTURES_DIR "/chinook/Chinook_PostgreSql.schema.sql"))}};
+       AfterPsqlConnect(ReadFile(VANTRIX_FIXTURES_DIR "/chinook/Chinook_PostgreSql.schema.sql"))},
+      {"employees", EmployeesDdl()}};
   for (const auto& [name, sql] : pg) {
     CreatePostgresDatabase(postgres, "vx_safety_equal_1", sql);
     CreatePostgresDatabase(postgres, "vx_safety_equal_2", sql);

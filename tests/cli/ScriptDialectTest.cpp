@@ -1,0 +1,92 @@
+// Scripts each engine takes as written: applied with its own client, they
+// leave DB 2 what DB 1 is, and --strict finds nothing after.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Clients.h"
+#include "Process.h"
+
+namespace vantrix::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScriptDialectTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vx-dialect-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+// A MariaDB column with a character set and collation of its own, NOT NULL
+// and a default: made, added and changed by statements MariaDB takes (the
+// character set right after the type), in the script and in its proof.
+TEST_F(ScriptDialectTest, MariaDbColumnsOfTheirOwnCharacterSet) {
+  VANTRIX_REQUIRE_MARIADB(server);
+  const std::string own =
+      " CHARACTER SET utf8mb3 COLLATE utf8mb3_general_ci NOT NULL DEFAULT 'x'";
+  CreateMariaDbSchema(server, "vx_dialect_charset_1",
+                      "CREATE TABLE c (id INT PRIMARY KEY, name VARCHAR(160)" + own +
+                          ", note TEXT CHARACTER SET latin1 COLLATE latin1_swedish_ci);"
+                          "CREATE TABLE d (id INT PRIMARY KEY, code CHAR(3)" + own + ");");
+  CreateMariaDbSchema(server, "vx_dialect_charset_2",
+                      "CREATE TABLE c (id INT PRIMARY KEY, name VARCHAR(100)" + own +
+                          "); INSERT INTO c (id, name) VALUES (1, 'Zoë');");
+  CreateMariaDbSchema(server, "vx_dialect_charset_scratch", "");
+  Process::Options options;
+  options.env["VANTRIX_DB1_PASSWORD"] = server.password;
+  options.env["VANTRIX_DB2_PASSWORD"] = server.password;
+  options.env["VANTRIX_VERIFY_PASSWORD"] = server.password;
+  const std::string a = MariaDbUrl(server, "vx_dialect_charset_1");
+  const std::string b = MariaDbUrl(server, "vx_dialect_charset_2");
+  const Outcome script =
+      RunDiff({"--format", "sql", a, b, "--verify", MariaDbUrl(server, "vx_dialect_charset_scratch")},
+              options);
+  EXPECT_EQ(script.status, 1) << script.err;
+  EXPECT_TRUE(Has(script.out, "-- verified: applying the script leaves no difference")) << script.out;
+  const Outcome applied = Mariadb(server, "vx_dialect_charset_2", script.out);
+  EXPECT_EQ(applied.status, 0) << applied.err << script.out;
+  EXPECT_EQ(RunDiff({"--strict", a, b}, options).status, 0);
+  EXPECT_EQ(MariaDbRows(server, "vx_dialect_charset_2", "SELECT name FROM c"),
+            std::vector<std::string>{"Zoë"});
+}
+
+// A PostgreSQL column whose type changes keeps its default: the default
+// cannot be cast with the column, so it goes first and comes back after.
+TEST_F(ScriptDialectTest, PostgresTypeChangeKeepsTheDefault) {
+  VANTRIX_REQUIRE_POSTGRES(server);
+  CreatePostgresDatabase(server, "vx_dialect_default_1",
+                         "CREATE TABLE t (id int PRIMARY KEY, code integer DEFAULT 7, "
+                         "label varchar(40) DEFAULT 'none');");
+  CreatePostgresDatabase(server, "vx_dialect_default_2",
+                         "CREATE TABLE t (id int PRIMARY KEY, code text DEFAULT '7', "
+                         "label varchar(20) DEFAULT 'none'); INSERT INTO t VALUES (1, '3', 'a');");
+  Process::Options options;
+  options.env["VANTRIX_DB1_PASSWORD"] = server.password;
+  options.env["VANTRIX_DB2_PASSWORD"] = server.password;
+  const std::string a = PostgresUrl(server, "vx_dialect_default_1");
+  const std::string b = PostgresUrl(server, "vx_dialect_default_2");
+  const Outcome script = RunDiff({"--format", "sql", "--allow-unsafe", a, b}, options);
+  EXPECT_EQ(script.status, 1) << script.err;
+  const fs::path file = dir_ / "change.sql";
+  std::ofstream(file) << script.out;
+  const Outcome applied = Psql(server, "vx_dialect_default_2", file, true);
+  EXPECT_EQ(applied.status, 0) << applied.err << script.out;
+  EXPECT_EQ(RunDiff({"--strict", a, b}, options).status, 0);
+  RunPostgresSql(server, "vx_dialect_default_2", "INSERT INTO t (id) VALUES (2)");
+  EXPECT_EQ(PostgresRows(server, "vx_dialect_default_2", "SELECT id, code, label FROM t ORDER BY id"),
+            (std::vector<std::string>{"1|3|a", "2|7|none"}));
+}
+
+}  // namespace
+}  // namespace vantrix::test
