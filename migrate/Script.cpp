@@ -196,7 +196,15 @@ void WriteScript(std::ostream& out, const Script& script, const ScriptHeader& he
       out << CommentLine("held back: it needs the held-back step \"" + step.heldWith + "\"");
     }
     for (const std::string& statement : step.statements) {
-      out << (back ? CommentLines(statement + ";") : statement + ";\n");
+      if (back) {
+        out << CommentLines(statement + ";");
+      } else if (script.dialect == Dialect::kMysql && statement.find(';') != std::string::npos) {
+        // The mariadb client ends a statement at its first ';': a trigger
+        // body of several statements needs another delimiter around it.
+        out << "DELIMITER ;;\n" << statement << ";;\nDELIMITER ;\n";
+      } else {
+        out << statement << ";\n";
+      }
     }
   }
   out << "\n";

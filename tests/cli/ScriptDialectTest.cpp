@@ -88,5 +88,30 @@ TEST_F(ScriptDialectTest, PostgresTypeChangeKeepsTheDefault) {
             (std::vector<std::string>{"1|3|a", "2|7|none"}));
 }
 
+// A MariaDB trigger whose body is BEGIN ... END with statements of its own:
+// the script applies with the mariadb client as written.
+TEST_F(ScriptDialectTest, MariaDbTriggerBodiesOfSeveralStatements) {
+  VANTRIX_REQUIRE_MARIADB(server);
+  const std::string table = "CREATE TABLE t (id INT PRIMARY KEY, a INT, b VARCHAR(9));";
+  CreateMariaDbSchema(server, "vx_dialect_trigger_1",
+                      table +
+                          "CREATE TRIGGER fill BEFORE INSERT ON t FOR EACH ROW BEGIN "
+                          "SET NEW.a = 1; SET NEW.b = 'x;y'; END");
+  CreateMariaDbSchema(server, "vx_dialect_trigger_2", table);
+  Process::Options options;
+  options.env["VANTRIX_DB1_PASSWORD"] = server.password;
+  options.env["VANTRIX_DB2_PASSWORD"] = server.password;
+  const std::string a = MariaDbUrl(server, "vx_dialect_trigger_1");
+  const std::string b = MariaDbUrl(server, "vx_dialect_trigger_2");
+  const Outcome script = RunDiff({"--format", "sql", a, b}, options);
+  EXPECT_EQ(script.status, 1) << script.err;
+  const Outcome applied = Mariadb(server, "vx_dialect_trigger_2", script.out);
+  EXPECT_EQ(applied.status, 0) << applied.err << script.out;
+  EXPECT_EQ(RunDiff({"--strict", a, b}, options).status, 0);
+  RunMariaDbSql(server, "INSERT INTO vx_dialect_trigger_2.t (id) VALUES (1)");
+  EXPECT_EQ(MariaDbRows(server, "vx_dialect_trigger_2", "SELECT a, b FROM t"),
+            std::vector<std::string>{"1|x;y"});
+}
+
 }  // namespace
 }  // namespace vantrix::test
