@@ -206,7 +206,8 @@ int Run(int argc, char** argv) {
   columnsOnly->excludes(oneWay)->excludes(dump);
   app.add_option("--ignore", args.ignore,
                  "Leave a kind of structure out: defaults, indexes, foreign-keys, checks, views, "
-                 "triggers or collations; may be repeated or comma-separated")
+                 "triggers or collations; may be repeated or comma-separated. The SQL script "
+                 "leaves them out too: DB 2 keeps its own")
       ->type_name("KIND")
       ->delimiter(',')
       ->allow_extra_args(false)

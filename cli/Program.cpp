@@ -522,6 +522,7 @@ int Program::WriteSql(const Side& db1, const Side& db2, Side& scratch,
   migrate::ScriptOptions options;
   options.allowUnsafe = args_.allowUnsafe;
   options.renames = std::move(renames);
+  options.ignore = report.options.ignore;  // what the report leaves out, the script does too
   migrate::Script script = migrate::PlanScript(schema1, schema2, options);
   if (args_.checkRows && !args_.allowUnsafe && script.Held() > 0) {
     std::string failure;
@@ -568,7 +569,8 @@ int Program::WriteSql(const Side& db1, const Side& db2, Side& scratch,
     const std::string path =
         scratch.database && scratch.url.file != ":memory:" ? scratch.url.file : std::string();
     verification = migrate::VerifyOnSqlite(schema1, schema2, script, args_.allowUnsafe, path,
-                                           db2.url.engine == "SQLite" ? db2.url.file : "");
+                                           db2.url.engine == "SQLite" ? db2.url.file : "",
+                                           options.ignore);
   }
   if (guard && guard->Caught() != 0) {
     if (!verification.cleanUp.empty()) {

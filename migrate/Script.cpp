@@ -141,8 +141,56 @@ int Script::Unsafe() const {
                                         [](const Step& s) { return s.unsafe; }));
 }
 
+namespace {
+
+// DB 1 as the script is to make it when kinds of structure are left out:
+// in each table or view DB 2 has too, those kinds are DB 2's.
+db::Schema LeftOut(const db::Schema& db1, const db::Schema& db2,
+                   const std::vector<compare::Ignorable>& ignore) {
+  using compare::Ignorable;
+  const auto ignored = [&](Ignorable kind) {
+    return std::find(ignore.begin(), ignore.end(), kind) != ignore.end();
+  };
+  db::Schema out = db1;
+  for (db::Table& t : out.tables) {
+    const db::Table* other = nullptr;
+    for (const db::Table& x : db2.tables) {
+      if (x.name == t.name && x.view == t.view) other = &x;
+    }
+    for (const db::Table& x : db2.tables) {
+      if (!other && x.view == t.view && plan::SameName(x.name, t.name)) other = &x;
+    }
+    if (!other) continue;
+    for (db::Column& c : t.columns) {
+      for (const db::Column& d : other->columns) {
+        if (!plan::SameName(c.name, d.name)) continue;
+        if (ignored(Ignorable::kDefaults)) c.defaultValue = d.defaultValue;
+        if (ignored(Ignorable::kCollations)) {
+          c.collation = d.collation;
+          c.charset = d.charset;
+        }
+      }
+    }
+    if (ignored(Ignorable::kIndexes)) t.indexes = other->indexes;
+    if (ignored(Ignorable::kForeignKeys)) t.foreignKeys = other->foreignKeys;
+    if (ignored(Ignorable::kChecks)) t.checks = other->checks;
+    if (ignored(Ignorable::kTriggers)) t.triggers = other->triggers;
+    if (ignored(Ignorable::kViews) && t.view) t.viewDefinition = other->viewDefinition;
+    if (ignored(Ignorable::kCollations)) {
+      t.collation = other->collation;
+      t.charset = other->charset;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 Script PlanScript(const db::Schema& db1, const db::Schema& db2, const ScriptOptions& options) {
-  return Planner(db1, db2, options).Run();
+  if (options.ignore.empty()) return Planner(db1, db2, options).Run();
+  // Taken from DB 2, the kinds left out are written in DB 2's own words.
+  const db::Schema mixed = LeftOut(db1, db2, options.ignore);
+  return Planner(mixed, db2, options).Run();
 }
 
 std::vector<std::string> Statements(const Script& script, bool allowUnsafe) {

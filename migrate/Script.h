@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compare/Findings.h"
 #include "db/Schema.h"
 #include "db/TypeDetails.h"
 
@@ -29,6 +30,9 @@ struct ScriptOptions {
   // when no row breaks the step, which is then written; otherwise what the
   // rows do, added to the reason it stays held back.
   std::map<std::string, std::string> rowsChecked;
+  // Kinds of structure left out of the comparison (--ignore): the script
+  // leaves them as DB 2 has them in every table both sides have.
+  std::vector<compare::Ignorable> ignore;
 };
 
 // A query that counts the rows of DB 2 that would make a step fail, run

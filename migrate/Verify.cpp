@@ -94,10 +94,12 @@ Recreation Recreate(const db::Schema& db2, Dialect dialect) {
 
 // What still differs between DB 1 and the scratch database after the
 // script, by every attribute, one line each.
-std::vector<std::string> Left(const db::Schema& db1, const db::Schema& after) {
+std::vector<std::string> Left(const db::Schema& db1, const db::Schema& after,
+                              const std::vector<compare::Ignorable>& ignore) {
   std::vector<std::string> left;
   compare::FindingsOptions options;
   options.strict = true;
+  options.ignore = ignore;
   const compare::Findings findings = compare::FindDifferences(db1, after, options);
   for (const compare::TableFinding& t : findings.tables) {
     if (t.status == compare::TableStatus::kOnlyInDb1 || t.status == compare::TableStatus::kOnlyInDb2) {
@@ -126,7 +128,8 @@ void StopVerifying() {
 
 Verification VerifyOnSqlite(const db::Schema& db1, const db::Schema& db2, const Script& script,
                             bool allowUnsafe, const std::string& path,
-                            const std::string& db2File) {
+                            const std::string& db2File,
+                            const std::vector<compare::Ignorable>& ignore) {
   Verification v;
   v.ran = true;
   std::optional<ScratchFile> own;
@@ -294,7 +297,7 @@ Verification VerifyOnSqlite(const db::Schema& db1, const db::Schema& db2, const 
     return v;
   }
   after->engine = "SQLite";
-  v.left = Left(db1, *after);
+  v.left = Left(db1, *after, ignore);
   return v;
 }
 
@@ -573,7 +576,7 @@ Verification VerifyOnServer(db::Database& scratch, const db::Schema& db1In,
   if (!after) return v;
   after->engine = db2.engine;
   if (!postgres) after->qualifier = scratch.DatabaseName;
-  v.left = Left(db1, *after);
+  v.left = Left(db1, *after, options.ignore);
   return v;
 }
 

@@ -37,10 +37,11 @@ struct Verification {
 // 2's structure made again; the script's statements (held-back ones left
 // out unless `allowUnsafe`) run on it, and the result compared with DB 1.
 // The file is a temporary one, or `path`, which must be empty or not there
-// yet and is left as it was found.
+// yet and is left as it was found. What `ignore` names is not compared.
 Verification VerifyOnSqlite(const db::Schema& db1, const db::Schema& db2, const Script& script,
                             bool allowUnsafe, const std::string& path = {},
-                            const std::string& db2File = {});
+                            const std::string& db2File = {},
+                            const std::vector<compare::Ignorable>& ignore = {});
 
 // For a MariaDB/MySQL or PostgreSQL DB 2, on `scratch`: a connected,
 // Writable session on a database of DB 2's engine that the user gave for

@@ -9,6 +9,7 @@
 
 #include "Clients.h"
 #include "Process.h"
+#include "support/TempSqlite.h"
 
 namespace vantrix::test {
 namespace {
@@ -111,6 +112,35 @@ TEST_F(ScriptDialectTest, MariaDbTriggerBodiesOfSeveralStatements) {
   RunMariaDbSql(server, "INSERT INTO vx_dialect_trigger_2.t (id) VALUES (1)");
   EXPECT_EQ(MariaDbRows(server, "vx_dialect_trigger_2", "SELECT a, b FROM t"),
             std::vector<std::string>{"1|x;y"});
+}
+
+// What --ignore leaves out of the report, the script leaves out too: DB
+// 2's own indexes, triggers and defaults stay, the rest is made, and the
+// proof does not count what is left out.
+TEST_F(ScriptDialectTest, IgnoredKindsAreLeftOutOfTheScript) {
+  TempSqlite one(
+      "CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT DEFAULT 'one', b TEXT);"
+      "CREATE INDEX t_a ON t (a);"
+      "CREATE TRIGGER t_b AFTER INSERT ON t BEGIN UPDATE t SET b = 'x' WHERE id = new.id; END;");
+  TempSqlite two(
+      "CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT DEFAULT 'two');"
+      "CREATE INDEX t_mine ON t (a);");
+  const Outcome all = RunDiff({"--format", "sql", one.path().string(), two.path().string()});
+  EXPECT_TRUE(Has(all.out, "CREATE INDEX \"t_a\"")) << all.out;
+  const Outcome some = RunDiff({"--format", "sql", "--ignore", "indexes,triggers,defaults",
+                                one.path().string(), two.path().string()});
+  EXPECT_EQ(some.status, 1) << some.err;
+  EXPECT_TRUE(Has(some.out, "ADD COLUMN \"b\" TEXT")) << some.out;
+  EXPECT_FALSE(Has(some.out, "INDEX")) << some.out;
+  EXPECT_FALSE(Has(some.out, "TRIGGER")) << some.out;
+  EXPECT_FALSE(Has(some.out, "'one'")) << some.out;
+  EXPECT_TRUE(Has(some.out, "-- verified: applying the script leaves no difference")) << some.out;
+  const Outcome applied = Sqlite3(two.path(), some.out);
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(Sqlite3(two.path(), "SELECT name FROM sqlite_schema WHERE type IN ('index', 'trigger');"
+                                "SELECT dflt_value FROM pragma_table_info('t') WHERE name = 'a';\n")
+                .out,
+            "t_mine\n'two'\n");
 }
 
 }  // namespace
