@@ -430,10 +430,36 @@ private:
           continue;
         }
         const std::string drop = D() == Dialect::kMysql ? " DROP FOREIGN KEY " : " DROP CONSTRAINT ";
-        Add("drop the foreign key " + k.name + " of " + p.t2->name,
-            {"ALTER TABLE " + Q(p.t2->name) + drop + Q(k.name)});
+        std::vector<std::string> statements = {"ALTER TABLE " + Q(p.t2->name) + drop + Q(k.name)};
+        if (D() == Dialect::kMysql && p.t1) {
+          if (const db::Index* made = MadeFor(*p.t1, *p.t2, k)) {
+            statements.push_back("ALTER TABLE " + Q(p.t2->name) + " DROP INDEX " + Q(made->name));
+          }
+        }
+        Add("drop the foreign key " + k.name + " of " + p.t2->name, statements);
       }
     }
+  }
+
+  // The index MariaDB made for DB 2's reference `k`, which goes with it:
+  // unless DB 1 has such an index of its own, or another reference that
+  // stays uses it. Null when none.
+  const db::Index* MadeFor(const db::Table& t1, const db::Table& t2, const db::ForeignKey& k) const {
+    const auto keyOf = [this](const db::ForeignKey& x) { return KeyOf(x); };
+    for (const db::Index& i : t2.indexes) {
+      if (!i.backsForeignKey || i.parts.size() != k.columns.size()) continue;
+      bool same = SameName(i.name, k.name) || (k.engineNamed && SameName(i.name, k.columns.front()));
+      for (std::size_t n = 0; same && n < k.columns.size(); ++n) {
+        same = SameName(i.parts[n].column, k.columns[n]);
+      }
+      if (!same || IndexIn(i, own_, t1, t_)) continue;
+      for (const db::ForeignKey& other : t2.foreignKeys) {
+        if (&other == &k || !Contains(t1.foreignKeys, KeyOf(other), keyOf)) continue;
+        if (!other.columns.empty() && SameName(other.columns.front(), k.columns.front())) return nullptr;
+      }
+      return &i;
+    }
+    return nullptr;
   }
 
   void AddForeignKeys() {

@@ -143,5 +143,32 @@ TEST_F(ScriptDialectTest, IgnoredKindsAreLeftOutOfTheScript) {
             "t_mine\n'two'\n");
 }
 
+// A MariaDB reference dropped takes the index MariaDB made for it along,
+// when DB 1 has no such index: nothing is left over.
+TEST_F(ScriptDialectTest, MariaDbReferenceGoesWithItsIndex) {
+  VANTRIX_REQUIRE_MARIADB(server);
+  const std::string parent = "CREATE TABLE p (id INT PRIMARY KEY);";
+  CreateMariaDbSchema(server, "vx_dialect_fk_1",
+                      parent + "CREATE TABLE c (id INT PRIMARY KEY, p_id INT);");
+  CreateMariaDbSchema(server, "vx_dialect_fk_2",
+                      parent +
+                          "CREATE TABLE c (id INT PRIMARY KEY, p_id INT, CONSTRAINT fk_c_p "
+                          "FOREIGN KEY (p_id) REFERENCES p (id));");
+  Process::Options options;
+  options.env["VANTRIX_DB1_PASSWORD"] = server.password;
+  options.env["VANTRIX_DB2_PASSWORD"] = server.password;
+  const std::string a = MariaDbUrl(server, "vx_dialect_fk_1");
+  const std::string b = MariaDbUrl(server, "vx_dialect_fk_2");
+  const Outcome script = RunDiff({"--format", "sql", a, b}, options);
+  EXPECT_EQ(script.status, 1) << script.err;
+  const Outcome applied = Mariadb(server, "vx_dialect_fk_2", script.out);
+  EXPECT_EQ(applied.status, 0) << applied.err << script.out;
+  EXPECT_EQ(RunDiff({"--strict", a, b}, options).status, 0);
+  EXPECT_EQ(MariaDbRows(server, "vx_dialect_fk_2",
+                        "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                        "DATABASE() AND TABLE_NAME = 'c' AND INDEX_NAME <> 'PRIMARY'"),
+            std::vector<std::string>{"0"});
+}
+
 }  // namespace
 }  // namespace vantrix::test
