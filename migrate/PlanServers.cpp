@@ -45,9 +45,15 @@ void Planner::ChangeMysql(const db::Table& t1, const db::Table& t2) {
     db::Column wanted = c;
     if (keyChanges) wanted.autoIncrement = false;  // back below, with its key
     if (!d) {
-      // MySQL gives a new NOT NULL column its type's zero on every row.
+      // MySQL gives a new NOT NULL column its type's zero on every row. It
+      // goes where DB 1 has it: after the column before it there (which
+      // is there by now, kept or added just before), or first.
+      std::string place = " FIRST";
+      for (std::size_t n = 1; n < t1.columns.size(); ++n) {
+        if (&t1.columns[n] == &c) place = " AFTER " + Q(t1.columns[n - 1].name);
+      }
       Shapes(Add("add the column " + c.name + " to " + t1.name,
-                 {table + " ADD COLUMN " + ColumnDefinition(t_, t1, wanted)}),
+                 {table + " ADD COLUMN " + ColumnDefinition(t_, t1, wanted) + place}),
              t1);
       continue;
     }

@@ -170,5 +170,25 @@ TEST_F(ScriptDialectTest, MariaDbReferenceGoesWithItsIndex) {
             std::vector<std::string>{"0"});
 }
 
+// New MariaDB columns go where DB 1 has them: the server then describes
+// DB 2's table as DB 1's, column for column.
+TEST_F(ScriptDialectTest, MariaDbNewColumnsTakeDb1sPlaces) {
+  VANTRIX_REQUIRE_MARIADB(server);
+  CreateMariaDbSchema(server, "vx_dialect_order_1",
+                      "CREATE TABLE t (first_one INT, id INT PRIMARY KEY, a INT, b TEXT, c INT);");
+  CreateMariaDbSchema(server, "vx_dialect_order_2", "CREATE TABLE t (id INT PRIMARY KEY, c INT);");
+  Process::Options options;
+  options.env["VANTRIX_DB1_PASSWORD"] = server.password;
+  options.env["VANTRIX_DB2_PASSWORD"] = server.password;
+  const std::string a = MariaDbUrl(server, "vx_dialect_order_1");
+  const std::string b = MariaDbUrl(server, "vx_dialect_order_2");
+  const Outcome script = RunDiff({"--format", "sql", a, b}, options);
+  const Outcome applied = Mariadb(server, "vx_dialect_order_2", script.out);
+  EXPECT_EQ(applied.status, 0) << applied.err << script.out;
+  EXPECT_EQ(MariaDbRows(server, "vx_dialect_order_2", "SHOW CREATE TABLE t"),
+            MariaDbRows(server, "vx_dialect_order_1", "SHOW CREATE TABLE t"));
+  EXPECT_EQ(RunDiff({"--strict", a, b}, options).status, 0);
+}
+
 }  // namespace
 }  // namespace vantrix::test
