@@ -186,11 +186,42 @@ db::Schema LeftOut(const db::Schema& db1, const db::Schema& db2,
 
 }  // namespace
 
-Script PlanScript(const db::Schema& db1, const db::Schema& db2, const ScriptOptions& options) {
-  if (options.ignore.empty()) return Planner(db1, db2, options).Run();
+db::Schema IndexNamesFor(const db::Schema& db1, Dialect to, std::vector<std::string>* notes) {
+  db::Schema out = db1;
+  if (db::DialectOf(db1.engine) != Dialect::kMysql || to == Dialect::kMysql) return out;
+  // Index names are MySQL's per table, SQLite's and PostgreSQL's per
+  // schema (with the tables' names): a name more than one table uses, or
+  // that names a table, gets its table's name before it.
+  std::map<std::string, int> uses;
+  for (const db::Table& t : out.tables) {
+    uses[plan::Folded(t.name)] += 1;
+    for (const db::Index& i : t.indexes) uses[plan::Folded(i.name)] += 1;
+  }
+  for (db::Table& t : out.tables) {
+    for (db::Index& i : t.indexes) {
+      if (i.name.empty() || uses[plan::Folded(i.name)] < 2) continue;
+      std::string unique = t.name + "_" + i.name;
+      if (to == Dialect::kPostgres && unique.size() > 63) unique.resize(63);
+      if (notes) {
+        notes->push_back("the index " + i.name + " of " + t.name + " is named " + unique +
+                         ": its name is another table's or index's too, and here index names "
+                         "are the schema's, not the table's");
+      }
+      i.name = unique;
+    }
+  }
+  return out;
+}
+
+Script PlanScript(const db::Schema& db1In, const db::Schema& db2, const ScriptOptions& options) {
+  std::vector<std::string> renamed;
+  const db::Schema db1 = IndexNamesFor(db1In, db::DialectOf(db2.engine), &renamed);
   // Taken from DB 2, the kinds left out are written in DB 2's own words.
-  const db::Schema mixed = LeftOut(db1, db2, options.ignore);
-  return Planner(mixed, db2, options).Run();
+  Script script = options.ignore.empty()
+                      ? Planner(db1, db2, options).Run()
+                      : Planner(LeftOut(db1, db2, options.ignore), db2, options).Run();
+  script.notes.insert(script.notes.end(), renamed.begin(), renamed.end());
+  return script;
 }
 
 std::vector<std::string> Statements(const Script& script, bool allowUnsafe) {

@@ -98,6 +98,12 @@ struct Script {
 // whoever releases a step afterwards (the row checks).
 void HoldDependants(Script& script);
 
+// DB 1 with the index names a port to `to` gives them: MySQL's index
+// names are per table, SQLite's and PostgreSQL's per schema, so a name
+// that two tables use, or that names a table, gets "<table>_" before it
+// (cut to 63 bytes on PostgreSQL). Each such name is said in `notes`.
+db::Schema IndexNamesFor(const db::Schema& db1, db::Dialect to, std::vector<std::string>* notes);
+
 // Plans the script that makes `db2` like `db1`; `db1.engine` and
 // `db2.engine` say whose dialects. DB 2's dialect is the script's.
 Script PlanScript(const db::Schema& db1, const db::Schema& db2, const ScriptOptions& options);

@@ -297,7 +297,7 @@ Verification VerifyOnSqlite(const db::Schema& db1, const db::Schema& db2, const 
     return v;
   }
   after->engine = "SQLite";
-  v.left = Left(db1, *after, ignore);
+  v.left = Left(IndexNamesFor(db1, Dialect::kSqlite, nullptr), *after, ignore);
   return v;
 }
 
@@ -576,7 +576,7 @@ Verification VerifyOnServer(db::Database& scratch, const db::Schema& db1In,
   if (!after) return v;
   after->engine = db2.engine;
   if (!postgres) after->qualifier = scratch.DatabaseName;
-  v.left = Left(db1, *after, options.ignore);
+  v.left = Left(IndexNamesFor(db1, dialect, nullptr), *after, options.ignore);
   return v;
 }
 

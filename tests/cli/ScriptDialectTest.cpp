@@ -190,5 +190,40 @@ TEST_F(ScriptDialectTest, MariaDbNewColumnsTakeDb1sPlaces) {
   EXPECT_EQ(RunDiff({"--strict", a, b}, options).status, 0);
 }
 
+// MariaDB names indexes per table; PostgreSQL and SQLite per schema. A
+// port of two tables with an index of one name gives each a name of its
+// own, says so, and applies with the target's client.
+TEST_F(ScriptDialectTest, IndexNamesTwoMariaDbTablesShareArePortedApart) {
+  VANTRIX_REQUIRE_MARIADB(mariadb);
+  VANTRIX_REQUIRE_POSTGRES(postgres);
+  CreateMariaDbSchema(mariadb, "vx_dialect_names",
+                      "CREATE TABLE film (id INT PRIMARY KEY, lang INT, KEY idx_fk_lang (lang));"
+                      "CREATE TABLE store (id INT PRIMARY KEY, lang INT, KEY idx_fk_lang (lang));");
+  CreatePostgresDatabase(postgres, "vx_dialect_names_port", "");
+  TempSqlite empty("");
+  Process::Options options;
+  options.env["VANTRIX_DB1_PASSWORD"] = mariadb.password;
+  options.env["VANTRIX_DB2_PASSWORD"] = postgres.password;
+  const std::string a = MariaDbUrl(mariadb, "vx_dialect_names");
+  const Outcome pg =
+      RunDiff({"--format", "sql", a, PostgresUrl(postgres, "vx_dialect_names_port")}, options);
+  EXPECT_EQ(pg.status, 1) << pg.err;
+  EXPECT_TRUE(Has(pg.out, "-- not written: the index idx_fk_lang of store is named "
+                          "store_idx_fk_lang"))
+      << pg.out;
+  const fs::path file = dir_ / "port.sql";
+  std::ofstream(file) << pg.out;
+  const Outcome applied = Psql(postgres, "vx_dialect_names_port", file, true);
+  EXPECT_EQ(applied.status, 0) << applied.err << pg.out;
+  EXPECT_EQ(PostgresRows(postgres, "vx_dialect_names_port",
+                         "SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes "
+                         "WHERE indexname LIKE '%idx%'"),
+            std::vector<std::string>{"film_idx_fk_lang,store_idx_fk_lang"});
+  const Outcome lite = RunDiff({"--format", "sql", a, empty.path().string()}, options);
+  EXPECT_TRUE(Has(lite.out, "-- verified: applying the script leaves no difference")) << lite.out;
+  const Outcome made = Sqlite3(empty.path(), lite.out, {"-bail"});
+  EXPECT_EQ(made.status, 0) << made.err << lite.out;
+}
+
 }  // namespace
 }  // namespace vantrix::test
