@@ -98,6 +98,16 @@ std::string Spelled(const Translation& t, const db::Column& c) {
       }
       break;
     case Dialect::kPostgres:
+      // PostgreSQL has no unsigned integers: the next wider type holds
+      // every value, numeric(20) those of bigint unsigned.
+      if (d.isUnsigned && (c.typeCode == 2 || c.typeCode == 3 || c.typeCode == 19)) {
+        const std::string wider = c.typeCode == 2 ? "integer"
+                                  : c.typeCode == 3 ? "bigint"
+                                                    : "numeric(20,0)";
+        Note(t, c.name + ": " + c.declaredType + " has no PostgreSQL type; written as " + wider +
+                    ", which holds every value");
+        return wider;
+      }
       switch (c.typeCode) {
         case 0: return "text";
         case 1:

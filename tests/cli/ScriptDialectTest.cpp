@@ -225,5 +225,34 @@ TEST_F(ScriptDialectTest, IndexNamesTwoMariaDbTablesShareArePortedApart) {
   EXPECT_EQ(made.status, 0) << made.err << lite.out;
 }
 
+// MariaDB's unsigned integers ported to PostgreSQL keep their range: the
+// next wider type, numeric(20) for bigint unsigned, each with a note.
+TEST_F(ScriptDialectTest, UnsignedIntegersKeepTheirRangeOnPostgres) {
+  VANTRIX_REQUIRE_MARIADB(mariadb);
+  VANTRIX_REQUIRE_POSTGRES(postgres);
+  CreateMariaDbSchema(mariadb, "vx_dialect_unsigned",
+                      "CREATE TABLE n (id INT PRIMARY KEY, s SMALLINT UNSIGNED, i INT UNSIGNED, "
+                      "b BIGINT UNSIGNED);");
+  CreatePostgresDatabase(postgres, "vx_dialect_unsigned_port", "");
+  Process::Options options;
+  options.env["VANTRIX_DB1_PASSWORD"] = mariadb.password;
+  options.env["VANTRIX_DB2_PASSWORD"] = postgres.password;
+  const Outcome pg = RunDiff({"--format", "sql", MariaDbUrl(mariadb, "vx_dialect_unsigned"),
+                              PostgresUrl(postgres, "vx_dialect_unsigned_port")},
+                             options);
+  EXPECT_EQ(pg.status, 1) << pg.err;
+  EXPECT_TRUE(Has(pg.out, "-- not written: i: int(10) unsigned has no PostgreSQL type; written as "
+                          "bigint, which holds every value"))
+      << pg.out;
+  const fs::path file = dir_ / "port.sql";
+  std::ofstream(file) << pg.out;
+  const Outcome applied = Psql(postgres, "vx_dialect_unsigned_port", file, true);
+  EXPECT_EQ(applied.status, 0) << applied.err << pg.out;
+  RunPostgresSql(postgres, "vx_dialect_unsigned_port",
+                 "INSERT INTO n VALUES (1, 65535, 4294967295, 18446744073709551615)");
+  EXPECT_EQ(PostgresRows(postgres, "vx_dialect_unsigned_port", "SELECT s, i, b FROM n"),
+            std::vector<std::string>{"65535|4294967295|18446744073709551615"});
+}
+
 }  // namespace
 }  // namespace vantrix::test
