@@ -485,7 +485,7 @@ private:
         db::ForeignKey named = k;
         const bool sameServer = D() == Dialect::kMysql && SameEngine();
         if (sameServer && k.engineNamed && !k.name.empty() && !taken) named.engineNamed = false;
-        std::string clause = ForeignKeyClause(t_, named);
+        std::string clause = ForeignKeyClause(t_, named, p.t1);
         // MySQL names the index it makes for a reference after the
         // constraint: one DB 1 has under another name is made first, in
         // the same statement, and the reference uses it.

@@ -48,8 +48,10 @@ std::string DefaultClause(const Translation& t, const db::Column& column, std::s
 std::string ColumnDefinition(const Translation& t, const db::Table& table,
                              const db::Column& column);
 
-// "CONSTRAINT x FOREIGN KEY (a) REFERENCES t (b) ON DELETE CASCADE".
-std::string ForeignKeyClause(const Translation& t, const db::ForeignKey& key);
+// "CONSTRAINT x FOREIGN KEY (a) REFERENCES t (b) ON DELETE CASCADE"; `table`, the
+// table it belongs to, tells which actions the target takes.
+std::string ForeignKeyClause(const Translation& t, const db::ForeignKey& key,
+                             const db::Table* table = nullptr);
 // "CONSTRAINT x CHECK (...)"; empty (and a note) when it has no translation.
 std::string CheckClause(const Translation& t, const db::Check& check, std::string_view table);
 // "CONSTRAINT x UNIQUE (a, b)".

@@ -254,5 +254,34 @@ TEST_F(ScriptDialectTest, UnsignedIntegersKeepTheirRangeOnPostgres) {
             std::vector<std::string>{"65535|4294967295|18446744073709551615"});
 }
 
+// PostgreSQL ported to MariaDB: a column counting by a sequence that is no
+// key's first column, and SET NULL on a column that may not be NULL, are
+// written as MariaDB takes them, each with a note, never a statement it
+// refuses.
+TEST_F(ScriptDialectTest, PostgresPortsToMariaDbAsMariaDbTakesThem) {
+  VANTRIX_REQUIRE_MARIADB(mariadb);
+  VANTRIX_REQUIRE_POSTGRES(postgres);
+  CreatePostgresDatabase(postgres, "vx_dialect_to_mariadb",
+                         "CREATE TABLE p (id serial PRIMARY KEY);"
+                         "CREATE TABLE c (id int PRIMARY KEY, p_id int NOT NULL REFERENCES p (id) "
+                         "ON DELETE SET NULL, n serial);");
+  CreateMariaDbSchema(mariadb, "vx_dialect_to_mariadb_port", "");
+  Process::Options options;
+  options.env["VANTRIX_DB1_PASSWORD"] = postgres.password;
+  options.env["VANTRIX_DB2_PASSWORD"] = mariadb.password;
+  const Outcome my = RunDiff({"--format", "sql", PostgresUrl(postgres, "vx_dialect_to_mariadb"),
+                              MariaDbUrl(mariadb, "vx_dialect_to_mariadb_port")},
+                             options);
+  EXPECT_EQ(my.status, 1) << my.err;
+  EXPECT_TRUE(Has(my.out, "c.n: counts by a sequence in DB 1")) << my.out;
+  EXPECT_TRUE(Has(my.out, "written as RESTRICT")) << my.out;
+  const Outcome applied = Mariadb(mariadb, "vx_dialect_to_mariadb_port", my.out);
+  EXPECT_EQ(applied.status, 0) << applied.err << my.out;
+  EXPECT_EQ(MariaDbRows(mariadb, "vx_dialect_to_mariadb_port",
+                        "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                        "DATABASE()"),
+            std::vector<std::string>{"2"});
+}
+
 }  // namespace
 }  // namespace vantrix::test
