@@ -386,8 +386,12 @@ std::string CreateIndex(const Translation& t, const db::Table& table, const db::
     return {};
   }
   std::string kind = index.unique ? "UNIQUE INDEX" : "INDEX";
-  if (t.to == Dialect::kMysql && (index.method == "fulltext" || index.method == "spatial")) {
+  const bool mysqlKind = index.method == "fulltext" || index.method == "spatial";
+  if (t.to == Dialect::kMysql && mysqlKind) {
     kind = db::AsciiUpper(index.method) + " INDEX";
+  } else if (!t.Same() && !index.method.empty() && index.method != "btree") {
+    Note(t, table.name + ": the index " + index.name + " is a " + index.method +
+                " index in DB 1, which this engine has not; written as a plain index");
   }
   std::string text = "CREATE " + kind + " " + Quote(t.to, index.name) + " ON " +
                      Quote(t.to, table.name);

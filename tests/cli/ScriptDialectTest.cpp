@@ -226,13 +226,14 @@ TEST_F(ScriptDialectTest, IndexNamesTwoMariaDbTablesShareArePortedApart) {
 }
 
 // MariaDB's unsigned integers ported to PostgreSQL keep their range: the
-// next wider type, numeric(20) for bigint unsigned, each with a note.
+// next wider type, numeric(20) for bigint unsigned, each with a note; a
+// FULLTEXT index becomes a plain one, and says so.
 TEST_F(ScriptDialectTest, UnsignedIntegersKeepTheirRangeOnPostgres) {
   VANTRIX_REQUIRE_MARIADB(mariadb);
   VANTRIX_REQUIRE_POSTGRES(postgres);
   CreateMariaDbSchema(mariadb, "vx_dialect_unsigned",
                       "CREATE TABLE n (id INT PRIMARY KEY, s SMALLINT UNSIGNED, i INT UNSIGNED, "
-                      "b BIGINT UNSIGNED);");
+                      "b BIGINT UNSIGNED, words VARCHAR(200), FULLTEXT KEY n_words (words));");
   CreatePostgresDatabase(postgres, "vx_dialect_unsigned_port", "");
   Process::Options options;
   options.env["VANTRIX_DB1_PASSWORD"] = mariadb.password;
@@ -244,12 +245,15 @@ TEST_F(ScriptDialectTest, UnsignedIntegersKeepTheirRangeOnPostgres) {
   EXPECT_TRUE(Has(pg.out, "-- not written: i: int(10) unsigned has no PostgreSQL type; written as "
                           "bigint, which holds every value"))
       << pg.out;
+  EXPECT_TRUE(Has(pg.out, "-- not written: n: the index n_words is a fulltext index in DB 1, "
+                          "which this engine has not; written as a plain index"))
+      << pg.out;
   const fs::path file = dir_ / "port.sql";
   std::ofstream(file) << pg.out;
   const Outcome applied = Psql(postgres, "vx_dialect_unsigned_port", file, true);
   EXPECT_EQ(applied.status, 0) << applied.err << pg.out;
   RunPostgresSql(postgres, "vx_dialect_unsigned_port",
-                 "INSERT INTO n VALUES (1, 65535, 4294967295, 18446744073709551615)");
+                 "INSERT INTO n VALUES (1, 65535, 4294967295, 18446744073709551615, 'a b')");
   EXPECT_EQ(PostgresRows(postgres, "vx_dialect_unsigned_port", "SELECT s, i, b FROM n"),
             std::vector<std::string>{"65535|4294967295|18446744073709551615"});
 }
