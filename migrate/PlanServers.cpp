@@ -125,6 +125,14 @@ void Planner::ChangePostgres(const db::Table& t1, const db::Table& t2) {
       Unsettles(step, t1.name);
       continue;
     }
+    if (!TypeChanges(c, *d) && SameEngine() && c.collation != d->collation) {
+      const std::string type = ColumnType(t_, c);
+      const std::string collate =
+          c.collation.empty() ? std::string(" COLLATE \"default\"") : " COLLATE " + Q(c.collation);
+      Unsettles(Add("change the collation of " + t1.name + "." + c.name,
+                    {column + " TYPE " + type + collate}),
+                t1.name);
+    }
     if (TypeChanges(c, *d)) {
       const std::string type = ColumnType(t_, c);
       // A default of the old type is not cast with the column: it goes

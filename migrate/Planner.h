@@ -272,6 +272,8 @@ private:
     for (const db::IndexPart& p : index.parts) {
       key += p.column.empty() ? "(" + db::NormalizedExpression(p.expression, t.fromQualifier) + ")"
                               : Folded(p.column);
+      // A prefix's length counts between two MySQL indexes.
+      if (SameEngine() && p.prefixLength > 0) key += "(" + std::to_string(p.prefixLength) + ")";
       key += p.descending ? " desc," : ",";
     }
     return key + "|" + db::NormalizedExpression(index.predicate, t.fromQualifier);

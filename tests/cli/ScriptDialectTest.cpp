@@ -287,5 +287,44 @@ TEST_F(ScriptDialectTest, PostgresPortsToMariaDbAsMariaDbTakesThem) {
             std::vector<std::string>{"2"});
 }
 
+// Findings that had no step: a MariaDB index's prefix length, a
+// PostgreSQL column's collation. The script now makes them, and --strict
+// finds nothing after.
+TEST_F(ScriptDialectTest, PrefixLengthsAndCollationsAreChanged) {
+  VANTRIX_REQUIRE_MARIADB(mariadb);
+  VANTRIX_REQUIRE_POSTGRES(postgres);
+  CreateMariaDbSchema(mariadb, "vx_dialect_prefix_1",
+                      "CREATE TABLE t (id INT PRIMARY KEY, a VARCHAR(100), KEY a_idx (a(10)));");
+  CreateMariaDbSchema(mariadb, "vx_dialect_prefix_2",
+                      "CREATE TABLE t (id INT PRIMARY KEY, a VARCHAR(100), KEY a_idx (a(20)));");
+  Process::Options options;
+  options.env["VANTRIX_DB1_PASSWORD"] = mariadb.password;
+  options.env["VANTRIX_DB2_PASSWORD"] = mariadb.password;
+  const std::string a = MariaDbUrl(mariadb, "vx_dialect_prefix_1");
+  const std::string b = MariaDbUrl(mariadb, "vx_dialect_prefix_2");
+  const Outcome my = RunDiff({"--format", "sql", "--strict", a, b}, options);
+  EXPECT_EQ(my.status, 1) << my.err;
+  EXPECT_EQ(Mariadb(mariadb, "vx_dialect_prefix_2", my.out).status, 0) << my.out;
+  EXPECT_EQ(RunDiff({"--strict", a, b}, options).status, 0);
+
+  CreatePostgresDatabase(postgres, "vx_dialect_collate_1",
+                         "CREATE TABLE t (id int PRIMARY KEY, name text COLLATE \"C\");"
+                         "CREATE VIEW v AS SELECT name FROM t;");
+  CreatePostgresDatabase(postgres, "vx_dialect_collate_2",
+                         "CREATE TABLE t (id int PRIMARY KEY, name text);"
+                         "CREATE VIEW v AS SELECT name FROM t;");
+  options.env["VANTRIX_DB1_PASSWORD"] = postgres.password;
+  options.env["VANTRIX_DB2_PASSWORD"] = postgres.password;
+  const std::string c = PostgresUrl(postgres, "vx_dialect_collate_1");
+  const std::string d = PostgresUrl(postgres, "vx_dialect_collate_2");
+  const Outcome pg = RunDiff({"--format", "sql", "--strict", c, d}, options);
+  EXPECT_EQ(pg.status, 1) << pg.err;
+  const fs::path file = dir_ / "collate.sql";
+  std::ofstream(file) << pg.out;
+  const Outcome applied = Psql(postgres, "vx_dialect_collate_2", file, true);
+  EXPECT_EQ(applied.status, 0) << applied.err << pg.out;
+  EXPECT_EQ(RunDiff({"--strict", c, d}, options).status, 0);
+}
+
 }  // namespace
 }  // namespace vantrix::test
