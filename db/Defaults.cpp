@@ -222,6 +222,16 @@ bool SameDefault(const Default& a, const Default& b) {
     return d.kind == Default::Kind::kNone || d.kind == Default::Kind::kNull;
   };
   if (absent(a) || absent(b)) return absent(a) && absent(b);
+  // A boolean of one engine is a number of another (MariaDB's tinyint(1)
+  // against SQLite's smallint): true is 1, false 0.
+  const auto asNumber = [](const Default& d) {
+    if (d.kind != Default::Kind::kBoolean) return d.value;
+    return std::string(d.value == "true" ? "1" : "0");
+  };
+  if ((a.kind == Default::Kind::kBoolean && b.kind == Default::Kind::kNumber) ||
+      (a.kind == Default::Kind::kNumber && b.kind == Default::Kind::kBoolean)) {
+    return asNumber(a) == asNumber(b);
+  }
   if (a.kind != b.kind) return false;
   if (a.kind == Default::Kind::kExpression) {
     return NormalizedExpression(a.value) == NormalizedExpression(b.value);

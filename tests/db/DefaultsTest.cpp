@@ -63,8 +63,14 @@ TEST(Defaults, SameMeaningIsTheSameDefault) {
     const char* b;
     int typeCode;
     bool same;
+    int typeCodeB = -1;  // the other side's, when it differs (a port)
   };
   const std::vector<Case> cases = {
+      // MariaDB's tinyint(1) reads as a boolean, SQLite's smallint as a number.
+      {"1", "1", 12, true, 2},
+      {"0", "0", 12, true, 2},
+      {"0", "1", 12, false, 2},
+      {"1", "2", 12, false, 2},
       {"", "NULL", 5, true},
       {"0", "'0'", 3, true},
       {"'abc'", "'abc'::character varying", 5, true},
@@ -77,7 +83,9 @@ TEST(Defaults, SameMeaningIsTheSameDefault) {
       {"", "0", 3, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SameDefault(ParseDefault(c.a, c.typeCode), ParseDefault(c.b, c.typeCode)), c.same)
+    EXPECT_EQ(SameDefault(ParseDefault(c.a, c.typeCode),
+                          ParseDefault(c.b, c.typeCodeB < 0 ? c.typeCode : c.typeCodeB)),
+              c.same)
         << c.a << " / " << c.b;
   }
 }
