@@ -4,6 +4,7 @@
 #include <map>
 
 #include "migrate/Planner.h"
+#include "db/Ascii.h"
 #include "migrate/Sql.h"
 
 namespace vantrix::migrate {
@@ -101,6 +102,91 @@ std::string CommentLines(std::string_view text) {
     if (end == std::string_view::npos) return out;
     start = end + 1;
   }
+}
+
+std::vector<std::string> SplitAsMariadbClient(std::string_view text) {
+  std::vector<std::string> out;
+  std::string delimiter = ";";
+  std::string current;
+  char quote = 0;        // ', " or ` while in one
+  bool block = false;    // in /* ... */
+  const auto flush = [&] {
+    std::size_t start = current.find_first_not_of(" \t\r\n");
+    if (start != std::string::npos) {
+      std::size_t end = current.find_last_not_of(" \t\r\n");
+      out.push_back(current.substr(start, end - start + 1));
+    }
+    current.clear();
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // A DELIMITER line, read only between statements.
+    const bool lineStart = i == 0 || text[i - 1] == '\n';
+    if (lineStart && !quote && !block &&
+        current.find_first_not_of(" \t\r\n") == std::string::npos) {
+      const std::size_t end = std::min(text.find('\n', i), text.size());
+      std::string_view line = text.substr(i, end - i);
+      if (line.size() > 10 && db::AsciiLower(std::string(line.substr(0, 10))) == "delimiter ") {
+        std::string_view value = line.substr(10);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) {
+          value.remove_suffix(1);
+        }
+        delimiter = std::string(value);
+        i = end + 1;
+        continue;
+      }
+    }
+    const char c = text[i];
+    if (quote) {
+      current += c;
+      if (c == '\\' && quote != '`' && i + 1 < text.size()) {
+        current += text[++i];
+      } else if (c == quote) {
+        quote = 0;
+      }
+      ++i;
+      continue;
+    }
+    if (block) {
+      current += c;
+      if (c == '*' && i + 1 < text.size() && text[i + 1] == '/') {
+        current += '/';
+        ++i;
+        block = false;
+      }
+      ++i;
+      continue;
+    }
+    if (c == '\'' || c == '"' || c == '`') {
+      quote = c;
+      current += c;
+      ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      block = true;
+      current += "/*";
+      i += 2;
+      continue;
+    }
+    // "-- " (or "--" at a line's end) and "#" comment out the rest of the line.
+    const bool dashes = c == '-' && i + 1 < text.size() && text[i + 1] == '-' &&
+                        (i + 2 >= text.size() || text[i + 2] == ' ' || text[i + 2] == '\n' ||
+                         text[i + 2] == '\t');
+    if (dashes || c == '#') {
+      i = std::min(text.find('\n', i), text.size());
+      continue;
+    }
+    if (text.compare(i, delimiter.size(), delimiter) == 0) {
+      flush();
+      i += delimiter.size();
+      continue;
+    }
+    current += c;
+    ++i;
+  }
+  flush();
+  return out;
 }
 
 int Script::Held() const {

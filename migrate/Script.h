@@ -131,6 +131,11 @@ std::string CommentLine(std::string_view text);
 // writes it: a held-back statement.
 std::string CommentLines(std::string_view text);
 
+// A MySQL script's statements as the mariadb client splits them: at the
+// current delimiter (";", or what a DELIMITER line sets) outside quotes
+// and comments; comment lines and blank lines are no statements.
+std::vector<std::string> SplitAsMariadbClient(std::string_view text);
+
 // The statements of the script as they would run, held-back steps left
 // out, in order, for applying it.
 std::vector<std::string> Statements(const Script& script, bool allowUnsafe);

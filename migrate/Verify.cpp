@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <filesystem>
 #include <optional>
 
@@ -558,8 +559,16 @@ Verification VerifyOnServer(db::Database& scratch, const db::Schema& db1In,
     }
     return true;
   };
+  // On MariaDB the script runs as the mariadb client would send it: the
+  // text written, split where the client splits it.
+  std::vector<std::string> statements = Statements(script, allowUnsafe);
+  if (!postgres) {
+    std::ostringstream text;
+    WriteScript(text, script, {}, allowUnsafe);
+    statements = SplitAsMariadbClient(text.str());
+  }
   const bool applied = run(again.statements, true) && makeViews() &&
-                       run(again.triggers, true) && run(Statements(script, allowUnsafe), false);
+                       run(again.triggers, true) && run(statements, false);
   std::optional<db::Schema> after;
   if (applied && stopping) {
     v.failedStatement = "(proving the script)";

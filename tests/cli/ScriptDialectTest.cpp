@@ -90,7 +90,8 @@ TEST_F(ScriptDialectTest, PostgresTypeChangeKeepsTheDefault) {
 }
 
 // A MariaDB trigger whose body is BEGIN ... END with statements of its own:
-// the script applies with the mariadb client as written.
+// the script applies with the mariadb client as written, and its proof
+// runs it split as the client splits it.
 TEST_F(ScriptDialectTest, MariaDbTriggerBodiesOfSeveralStatements) {
   VANTRIX_REQUIRE_MARIADB(server);
   const std::string table = "CREATE TABLE t (id INT PRIMARY KEY, a INT, b VARCHAR(9));";
@@ -99,13 +100,19 @@ TEST_F(ScriptDialectTest, MariaDbTriggerBodiesOfSeveralStatements) {
                           "CREATE TRIGGER fill BEFORE INSERT ON t FOR EACH ROW BEGIN "
                           "SET NEW.a = 1; SET NEW.b = 'x;y'; END");
   CreateMariaDbSchema(server, "vx_dialect_trigger_2", table);
+  CreateMariaDbSchema(server, "vx_dialect_trigger_scratch", "");
   Process::Options options;
   options.env["VANTRIX_DB1_PASSWORD"] = server.password;
   options.env["VANTRIX_DB2_PASSWORD"] = server.password;
+  options.env["VANTRIX_VERIFY_PASSWORD"] = server.password;
   const std::string a = MariaDbUrl(server, "vx_dialect_trigger_1");
   const std::string b = MariaDbUrl(server, "vx_dialect_trigger_2");
-  const Outcome script = RunDiff({"--format", "sql", a, b}, options);
+  // The proof splits the script as the client does.
+  const Outcome script =
+      RunDiff({"--format", "sql", a, b, "--verify", MariaDbUrl(server, "vx_dialect_trigger_scratch")},
+              options);
   EXPECT_EQ(script.status, 1) << script.err;
+  EXPECT_TRUE(Has(script.out, "-- verified: applying the script leaves no difference")) << script.out;
   const Outcome applied = Mariadb(server, "vx_dialect_trigger_2", script.out);
   EXPECT_EQ(applied.status, 0) << applied.err << script.out;
   EXPECT_EQ(RunDiff({"--strict", a, b}, options).status, 0);

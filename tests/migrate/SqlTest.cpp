@@ -3,6 +3,7 @@
 
 #include "db/TypeCodes.h"
 #include "migrate/Planner.h"
+#include "migrate/Script.h"
 #include "migrate/Sql.h"
 
 namespace vantrix::migrate {
@@ -91,6 +92,29 @@ TEST(SqlTest, NarrowingIsFoundWithinATypeCode) {
         << c.before << " " << c.charsetBefore << " to " << c.after << " " << c.charsetAfter << ": "
         << plan::Narrowing(before, after);
   }
+}
+
+// A MariaDB script split as the mariadb client splits it, which is how
+// the proof runs it: at the delimiter a DELIMITER line sets, never inside
+// quotes or comments; a trigger body without DELIMITER is cut in two, as
+// the client cuts it.
+TEST(SqlTest, MariaDbScriptsAreSplitAsTheClientSplitsThem) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> statements;
+  };
+  const std::vector<Case> cases = {
+      {"CREATE TABLE a (x TEXT);\nINSERT INTO a VALUES (';', 'it\\'s;');\n",
+       {"CREATE TABLE a (x TEXT)", "INSERT INTO a VALUES (';', 'it\\'s;')"}},
+      {"DELIMITER ;;\nCREATE TRIGGER t BEFORE INSERT ON a FOR EACH ROW BEGIN SET NEW.x = 1; "
+       "END;;\nDELIMITER ;\nSELECT 1;\n",
+       {"CREATE TRIGGER t BEFORE INSERT ON a FOR EACH ROW BEGIN SET NEW.x = 1; END", "SELECT 1"}},
+      {"-- DROP TABLE a;\nSELECT `a;b`; # c;\n/* x; */ SELECT 2;\n-- the end",
+       {"SELECT `a;b`", "/* x; */ SELECT 2"}},
+      {"CREATE TRIGGER t BEFORE INSERT ON a FOR EACH ROW BEGIN SET NEW.x = 1; END;",
+       {"CREATE TRIGGER t BEFORE INSERT ON a FOR EACH ROW BEGIN SET NEW.x = 1", "END"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitAsMariadbClient(c.text), c.statements) << c.text;
 }
 
 }  // namespace
