@@ -124,7 +124,7 @@ private:
   bool ReadBoth(Side& db1, Side& db2);
   // The SQL that makes DB 2 like DB 1: as the report, or to --sql FILE
   // beside it; proved first on a scratch copy when DB 2 is SQLite.
-  int WriteSql(const Side& db1, const Side& db2, Side& scratch, const report::Report& report,
+  int WriteSql(const Side& db1, Side& db2, Side& scratch, const report::Report& report,
                std::vector<migrate::Rename> renames, bool asReport);
   // Checks --verify's URL before anything is read: DB 2's engine, not one
   // of the compared databases. False with the trouble told.
@@ -466,6 +466,14 @@ bool Program::CheckRows(Side& db2, const migrate::Script& script,
                         std::map<std::string, std::string>& found, std::string& failure) {
   if (!db2.database) return true;  // a snapshot has no rows
   if (!ConnectSide(db2, failure)) return false;
+  // Each count is bounded: one that runs past a minute is not counted,
+  // and its step stays held back.
+  const db::Dialect dialect = db::DialectOf(db2.url.engine);
+  std::string prefix;
+  if (dialect == db::Dialect::kMysql) prefix = "SET STATEMENT max_statement_time = 60 FOR ";
+  if (dialect == db::Dialect::kPostgres) {
+    db2.database->SelectSQL("SELECT pg_catalog.set_config('statement_timeout', '60s', false)");
+  }
   for (const migrate::Step& step : script.steps) {
     if (!step.unsafe || !step.mayFailOnly || step.rowChecks.empty()) continue;
     std::string said;
@@ -475,7 +483,7 @@ bool Program::CheckRows(Side& db2, const migrate::Script& script,
         counted = false;
         continue;
       }
-      auto rows = db2.database->SelectSQL(check.query);
+      auto rows = db2.database->SelectSQL(prefix + check.query);
       if (!rows || rows->AfterLastRow()) {
         counted = false;
         continue;
@@ -496,7 +504,7 @@ bool Program::CheckRows(Side& db2, const migrate::Script& script,
   return true;
 }
 
-int Program::WriteSql(const Side& db1, const Side& db2, Side& scratch,
+int Program::WriteSql(const Side& db1, Side& db2, Side& scratch,
                       const report::Report& report, std::vector<migrate::Rename> renames,
                       bool asReport) {
   // The tables in scope, on both sides: copies only when patterns leave
@@ -526,7 +534,7 @@ int Program::WriteSql(const Side& db1, const Side& db2, Side& scratch,
   migrate::Script script = migrate::PlanScript(schema1, schema2, options);
   if (args_.checkRows && !args_.allowUnsafe && script.Held() > 0) {
     std::string failure;
-    if (!CheckRows(const_cast<Side&>(db2), script, options.rowsChecked, failure)) {
+    if (!CheckRows(db2, script, options.rowsChecked, failure)) {
       return Trouble(failure);
     }
     script = migrate::PlanScript(schema1, schema2, options);
@@ -547,7 +555,7 @@ int Program::WriteSql(const Side& db1, const Side& db2, Side& scratch,
     // Another spelling of a compared database's URL (a host name for its
     // address, another port forwarded to it) reaches it all the same: the
     // servers say who they are.
-    for (const Side* side : {&db1, &db2}) {
+    for (const Side* side : {&db1, static_cast<const Side*>(&db2)}) {
       if (!side->database || db::DialectOf(side->url.engine) != dialect) continue;
       Side probe{side->number, side->argument, side->url, {}, {}};
       probe.database = db::CreateDatabase(side->url.engine);

@@ -333,5 +333,50 @@ TEST_F(ScriptDialectTest, PrefixLengthsAndCollationsAreChanged) {
   EXPECT_EQ(RunDiff({"--strict", c, d}, options).status, 0);
 }
 
+// --check-rows on the servers: the counts run in DB 2's read-only
+// session; the step that rows break stays held with how many, the one
+// none breaks is written, and the script applies.
+TEST_F(ScriptDialectTest, RowsAreCountedOnEachServer) {
+  VANTRIX_REQUIRE_MARIADB(mariadb);
+  VANTRIX_REQUIRE_POSTGRES(postgres);
+  const std::string one =
+      "CREATE TABLE u (id INT PRIMARY KEY, email VARCHAR(50) UNIQUE, name VARCHAR(9) NOT NULL);";
+  const std::string two =
+      "CREATE TABLE u (id INT PRIMARY KEY, email VARCHAR(50), name VARCHAR(9));"
+      "INSERT INTO u VALUES (1, 'a@x', 'Ann'), (2, 'a@x', 'Al'), (3, NULL, 'Bo');";
+  CreateMariaDbSchema(mariadb, "vx_dialect_rows_1", one);
+  CreateMariaDbSchema(mariadb, "vx_dialect_rows_2", two);
+  CreatePostgresDatabase(postgres, "vx_dialect_rows_1", one);
+  CreatePostgresDatabase(postgres, "vx_dialect_rows_2", two);
+  struct Side {
+    std::string a;
+    std::string b;
+    std::string password;
+  };
+  for (const Side& side : {Side{MariaDbUrl(mariadb, "vx_dialect_rows_1"),
+                                MariaDbUrl(mariadb, "vx_dialect_rows_2"), mariadb.password},
+                           Side{PostgresUrl(postgres, "vx_dialect_rows_1"),
+                                PostgresUrl(postgres, "vx_dialect_rows_2"), postgres.password}}) {
+    Process::Options options;
+    options.env["VANTRIX_DB1_PASSWORD"] = side.password;
+    options.env["VANTRIX_DB2_PASSWORD"] = side.password;
+    const Outcome counted = RunDiff({"--format", "sql", "--check-rows", side.a, side.b}, options);
+    EXPECT_EQ(counted.status, 1) << counted.err;
+    EXPECT_TRUE(Has(counted.out, ": 2 rows of u share a value of (\"email\")")) << counted.out;
+    EXPECT_FALSE(Has(counted.out, "--   forbid NULL")) << counted.out;
+    EXPECT_FALSE(Has(counted.out, "--   change the column name")) << counted.out;
+    const bool postgresSide = side.a.starts_with("postgresql");
+    Outcome applied;
+    if (postgresSide) {
+      const fs::path file = dir_ / "rows.sql";
+      std::ofstream(file) << counted.out;
+      applied = Psql(postgres, "vx_dialect_rows_2", file, true);
+    } else {
+      applied = Mariadb(mariadb, "vx_dialect_rows_2", counted.out);
+    }
+    EXPECT_EQ(applied.status, 0) << applied.err << counted.out;
+  }
+}
+
 }  // namespace
 }  // namespace vantrix::test
