@@ -4,31 +4,13 @@
 
 namespace vantrix::migrate::plan {
 
-// Whether `name` stands in `text` as a word of its own, letter case
-// ignored: how a view's query is taken to read a table or view.
-bool Planner::Mentions(const std::string& foldedText, const std::string& name) {
-  const std::string folded = Folded(name);
-  if (folded.empty()) return false;
-  const auto word = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
-           static_cast<unsigned char>(c) >= 0x80;
-  };
-  for (std::size_t at = foldedText.find(folded); at != std::string::npos;
-       at = foldedText.find(folded, at + 1)) {
-    const bool before = at == 0 || !word(foldedText[at - 1]);
-    const std::size_t end = at + folded.size();
-    if (before && (end >= foldedText.size() || !word(foldedText[end]))) return true;
-  }
-  return false;
-}
-
 // The keys of the tables and views `view` reads.
 std::vector<std::string> Planner::Reads(const db::Table& view) const {
   std::vector<std::string> keys;
   const std::string text = Folded(view.viewDefinition);
   for (const db::Schema* schema : {&db1_, &db2_}) {
     for (const db::Table& t : schema->tables) {
-      if (&t == &view || SameName(t.name, view.name) || !Mentions(text, t.name)) continue;
+      if (&t == &view || SameName(t.name, view.name) || !MentionsName(text, Folded(t.name))) continue;
       keys.push_back(t.view ? ViewKey(t.name) : TableKey(t.name));
     }
   }

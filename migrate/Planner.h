@@ -360,9 +360,6 @@ private:
 
   std::vector<const db::Table*> InOrder(std::vector<const db::Table*> views) const;
 
-  // Whether `name` stands in `text` as a word of its own, letter case
-  // ignored: how a view's query is taken to read a table or view.
-  static bool Mentions(const std::string& foldedText, const std::string& name);
 
   // The keys of the tables and views `view` reads.
   std::vector<std::string> Reads(const db::Table& view) const;

@@ -200,6 +200,20 @@ std::string PartText(const Translation& t, const db::IndexPart& part, bool& tran
 
 }  // namespace
 
+bool MentionsName(std::string_view text, std::string_view name) {
+  if (name.empty()) return false;
+  const auto word = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    const bool before = at == 0 || !word(text[at - 1]);
+    const bool after = at + name.size() >= text.size() || !word(text[at + name.size()]);
+    if (before && after) return true;
+  }
+  return false;
+}
+
 std::string Quote(Dialect dialect, std::string_view name) {
   const char quote = dialect == Dialect::kMysql ? '`' : '"';
   std::string out(1, quote);

@@ -34,6 +34,10 @@ struct Translation {
   [[nodiscard]] bool Same() const { return from == to; }
 };
 
+// Whether `name` stands in `text` as a word of its own (both in one
+// letter case): how a view's query is taken to read a table or view.
+bool MentionsName(std::string_view text, std::string_view name);
+
 // A column's type in the target: the declaration itself on one engine,
 // otherwise the target's spelling of its type code, keeping the declared
 // length, precision and scale where the target has them.

@@ -313,20 +313,6 @@ std::string ScratchSchemaName() {
   return name;
 }
 
-// Whether `name` stands in `text` as a word of its own (both in lower case).
-bool MentionsName(const std::string& text, const std::string& name) {
-  const auto word = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
-           static_cast<unsigned char>(c) >= 0x80;
-  };
-  for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
-    const bool before = at == 0 || !word(text[at - 1]);
-    const bool after = at + name.size() >= text.size() || !word(text[at + name.size()]);
-    if (before && after) return true;
-  }
-  return false;
-}
-
 // Leaves out of both schemas what a PostgreSQL scratch schema cannot be
 // given: the tables whose columns use a type this script does not make (an
 // enum or a domain of DB 2's schema), those that refer to them, and the

@@ -1,11 +1,13 @@
 #include "Clients.h"
 
+#include <unistd.h>
+
+#include <fstream>
+
 namespace vantrix::test {
 
 namespace fs = std::filesystem;
 
-// The sqlite3 shell on a file, the script on standard input, as
-// "sqlite3 prod.sqlite < change.sql"; `extra` before the file (-bail).
 Outcome Sqlite3(const fs::path& file, const std::string& script,
                 const std::vector<std::string>& extra) {
   Process::Options options;
@@ -15,7 +17,6 @@ Outcome Sqlite3(const fs::path& file, const std::string& script,
   return RunProcess("/usr/bin/sqlite3", args, options);
 }
 
-// Everything a SQLite file holds, structure and rows, as SQL.
 std::string Dump(const fs::path& file) { return Sqlite3(file, ".dump\n").out; }
 
 Outcome Mariadb(const MariaDbServer& s, const std::string& database, const std::string& script) {
@@ -27,17 +28,29 @@ Outcome Mariadb(const MariaDbServer& s, const std::string& database, const std::
                     options);
 }
 
-// psql with the script as a file; `safe` adds the README's
-// -v ON_ERROR_STOP=1 -1, otherwise psql's defaults.
-Outcome Psql(const PostgresServer& s, const std::string& database, const fs::path& script,
+Outcome Psql(const PostgresServer& s, const std::string& database, const std::string& script,
              bool safe) {
+  const fs::path file =
+      fs::temp_directory_path() / ("vx-psql-" + std::to_string(::getpid()) + ".sql");
+  std::ofstream(file, std::ios::binary) << script;
   Process::Options options;
   options.env["PGPASSWORD"] = s.password;
   std::vector<std::string> args = {"-X", "-q", "-h", s.host, "-p", std::to_string(s.port),
                                    "-U", s.user, "-d", database};
   if (safe) args.insert(args.end(), {"-v", "ON_ERROR_STOP=1", "-1"});
-  args.insert(args.end(), {"-f", script.string()});
-  return RunProcess("/usr/bin/psql", args, options);
+  args.insert(args.end(), {"-f", file.string()});
+  Outcome outcome = RunProcess("/usr/bin/psql", args, options);
+  fs::remove(file);
+  return outcome;
+}
+
+Process::Options Passwords(const std::string& db1, const std::string& db2,
+                           const std::string& verify) {
+  Process::Options options;
+  options.env["VANTRIX_DB1_PASSWORD"] = db1;
+  options.env["VANTRIX_DB2_PASSWORD"] = db2;
+  if (!verify.empty()) options.env["VANTRIX_VERIFY_PASSWORD"] = verify;
+  return options;
 }
 
 std::string MariaDbUrl(const MariaDbServer& s, const std::string& database) {

@@ -2,11 +2,6 @@
 // leave DB 2 what DB 1 is, and --strict finds nothing after.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include "Clients.h"
 #include "Process.h"
 #include "support/TempSqlite.h"
@@ -14,20 +9,7 @@
 namespace vantrix::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-class ScriptDialectTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vx-dialect-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-};
+class ScriptDialectTest : public ::testing::Test {};
 
 // A MariaDB column with a character set and collation of its own, NOT NULL
 // and a default: made, added and changed by statements MariaDB takes (the
@@ -44,10 +26,7 @@ TEST_F(ScriptDialectTest, MariaDbColumnsOfTheirOwnCharacterSet) {
                       "CREATE TABLE c (id INT PRIMARY KEY, name VARCHAR(100)" + own +
                           "); INSERT INTO c (id, name) VALUES (1, 'Zoë');");
   CreateMariaDbSchema(server, "vx_dialect_charset_scratch", "");
-  Process::Options options;
-  options.env["VANTRIX_DB1_PASSWORD"] = server.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = server.password;
-  options.env["VANTRIX_VERIFY_PASSWORD"] = server.password;
+  Process::Options options = Passwords(server.password, server.password, server.password);
   const std::string a = MariaDbUrl(server, "vx_dialect_charset_1");
   const std::string b = MariaDbUrl(server, "vx_dialect_charset_2");
   const Outcome script =
@@ -72,16 +51,12 @@ TEST_F(ScriptDialectTest, PostgresTypeChangeKeepsTheDefault) {
   CreatePostgresDatabase(server, "vx_dialect_default_2",
                          "CREATE TABLE t (id int PRIMARY KEY, code text DEFAULT '7', "
                          "label varchar(20) DEFAULT 'none'); INSERT INTO t VALUES (1, '3', 'a');");
-  Process::Options options;
-  options.env["VANTRIX_DB1_PASSWORD"] = server.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = server.password;
+  Process::Options options = Passwords(server.password, server.password);
   const std::string a = PostgresUrl(server, "vx_dialect_default_1");
   const std::string b = PostgresUrl(server, "vx_dialect_default_2");
   const Outcome script = RunDiff({"--format", "sql", "--allow-unsafe", a, b}, options);
   EXPECT_EQ(script.status, 1) << script.err;
-  const fs::path file = dir_ / "change.sql";
-  std::ofstream(file) << script.out;
-  const Outcome applied = Psql(server, "vx_dialect_default_2", file, true);
+  const Outcome applied = Psql(server, "vx_dialect_default_2", script.out, true);
   EXPECT_EQ(applied.status, 0) << applied.err << script.out;
   EXPECT_EQ(RunDiff({"--strict", a, b}, options).status, 0);
   RunPostgresSql(server, "vx_dialect_default_2", "INSERT INTO t (id) VALUES (2)");
@@ -101,10 +76,7 @@ TEST_F(ScriptDialectTest, MariaDbTriggerBodiesOfSeveralStatements) {
                           "SET NEW.a = 1; SET NEW.b = 'x;y'; END");
   CreateMariaDbSchema(server, "vx_dialect_trigger_2", table);
   CreateMariaDbSchema(server, "vx_dialect_trigger_scratch", "");
-  Process::Options options;
-  options.env["VANTRIX_DB1_PASSWORD"] = server.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = server.password;
-  options.env["VANTRIX_VERIFY_PASSWORD"] = server.password;
+  Process::Options options = Passwords(server.password, server.password, server.password);
   const std::string a = MariaDbUrl(server, "vx_dialect_trigger_1");
   const std::string b = MariaDbUrl(server, "vx_dialect_trigger_2");
   // The proof splits the script as the client does.
@@ -161,9 +133,7 @@ TEST_F(ScriptDialectTest, MariaDbReferenceGoesWithItsIndex) {
                       parent +
                           "CREATE TABLE c (id INT PRIMARY KEY, p_id INT, CONSTRAINT fk_c_p "
                           "FOREIGN KEY (p_id) REFERENCES p (id));");
-  Process::Options options;
-  options.env["VANTRIX_DB1_PASSWORD"] = server.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = server.password;
+  Process::Options options = Passwords(server.password, server.password);
   const std::string a = MariaDbUrl(server, "vx_dialect_fk_1");
   const std::string b = MariaDbUrl(server, "vx_dialect_fk_2");
   const Outcome script = RunDiff({"--format", "sql", a, b}, options);
@@ -184,9 +154,7 @@ TEST_F(ScriptDialectTest, MariaDbNewColumnsTakeDb1sPlaces) {
   CreateMariaDbSchema(server, "vx_dialect_order_1",
                       "CREATE TABLE t (first_one INT, id INT PRIMARY KEY, a INT, b TEXT, c INT);");
   CreateMariaDbSchema(server, "vx_dialect_order_2", "CREATE TABLE t (id INT PRIMARY KEY, c INT);");
-  Process::Options options;
-  options.env["VANTRIX_DB1_PASSWORD"] = server.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = server.password;
+  Process::Options options = Passwords(server.password, server.password);
   const std::string a = MariaDbUrl(server, "vx_dialect_order_1");
   const std::string b = MariaDbUrl(server, "vx_dialect_order_2");
   const Outcome script = RunDiff({"--format", "sql", a, b}, options);
@@ -208,9 +176,7 @@ TEST_F(ScriptDialectTest, IndexNamesTwoMariaDbTablesShareArePortedApart) {
                       "CREATE TABLE store (id INT PRIMARY KEY, lang INT, KEY idx_fk_lang (lang));");
   CreatePostgresDatabase(postgres, "vx_dialect_names_port", "");
   TempSqlite empty("");
-  Process::Options options;
-  options.env["VANTRIX_DB1_PASSWORD"] = mariadb.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = postgres.password;
+  Process::Options options = Passwords(mariadb.password, postgres.password);
   const std::string a = MariaDbUrl(mariadb, "vx_dialect_names");
   const Outcome pg =
       RunDiff({"--format", "sql", a, PostgresUrl(postgres, "vx_dialect_names_port")}, options);
@@ -218,9 +184,7 @@ TEST_F(ScriptDialectTest, IndexNamesTwoMariaDbTablesShareArePortedApart) {
   EXPECT_TRUE(Has(pg.out, "-- not written: the index idx_fk_lang of store is named "
                           "store_idx_fk_lang"))
       << pg.out;
-  const fs::path file = dir_ / "port.sql";
-  std::ofstream(file) << pg.out;
-  const Outcome applied = Psql(postgres, "vx_dialect_names_port", file, true);
+  const Outcome applied = Psql(postgres, "vx_dialect_names_port", pg.out, true);
   EXPECT_EQ(applied.status, 0) << applied.err << pg.out;
   EXPECT_EQ(PostgresRows(postgres, "vx_dialect_names_port",
                          "SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes "
@@ -242,9 +206,7 @@ TEST_F(ScriptDialectTest, UnsignedIntegersKeepTheirRangeOnPostgres) {
                       "CREATE TABLE n (id INT PRIMARY KEY, s SMALLINT UNSIGNED, i INT UNSIGNED, "
                       "b BIGINT UNSIGNED, words VARCHAR(200), FULLTEXT KEY n_words (words));");
   CreatePostgresDatabase(postgres, "vx_dialect_unsigned_port", "");
-  Process::Options options;
-  options.env["VANTRIX_DB1_PASSWORD"] = mariadb.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = postgres.password;
+  Process::Options options = Passwords(mariadb.password, postgres.password);
   const Outcome pg = RunDiff({"--format", "sql", MariaDbUrl(mariadb, "vx_dialect_unsigned"),
                               PostgresUrl(postgres, "vx_dialect_unsigned_port")},
                              options);
@@ -255,9 +217,7 @@ TEST_F(ScriptDialectTest, UnsignedIntegersKeepTheirRangeOnPostgres) {
   EXPECT_TRUE(Has(pg.out, "-- not written: n: the index n_words is a fulltext index in DB 1, "
                           "which this engine has not; written as a plain index"))
       << pg.out;
-  const fs::path file = dir_ / "port.sql";
-  std::ofstream(file) << pg.out;
-  const Outcome applied = Psql(postgres, "vx_dialect_unsigned_port", file, true);
+  const Outcome applied = Psql(postgres, "vx_dialect_unsigned_port", pg.out, true);
   EXPECT_EQ(applied.status, 0) << applied.err << pg.out;
   RunPostgresSql(postgres, "vx_dialect_unsigned_port",
                  "INSERT INTO n VALUES (1, 65535, 4294967295, 18446744073709551615, 'a b')");
@@ -277,9 +237,7 @@ TEST_F(ScriptDialectTest, PostgresPortsToMariaDbAsMariaDbTakesThem) {
                          "CREATE TABLE c (id int PRIMARY KEY, p_id int NOT NULL REFERENCES p (id) "
                          "ON DELETE SET NULL, n serial);");
   CreateMariaDbSchema(mariadb, "vx_dialect_to_mariadb_port", "");
-  Process::Options options;
-  options.env["VANTRIX_DB1_PASSWORD"] = postgres.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = mariadb.password;
+  Process::Options options = Passwords(postgres.password, mariadb.password);
   const Outcome my = RunDiff({"--format", "sql", PostgresUrl(postgres, "vx_dialect_to_mariadb"),
                               MariaDbUrl(mariadb, "vx_dialect_to_mariadb_port")},
                              options);
@@ -304,9 +262,7 @@ TEST_F(ScriptDialectTest, PrefixLengthsAndCollationsAreChanged) {
                       "CREATE TABLE t (id INT PRIMARY KEY, a VARCHAR(100), KEY a_idx (a(10)));");
   CreateMariaDbSchema(mariadb, "vx_dialect_prefix_2",
                       "CREATE TABLE t (id INT PRIMARY KEY, a VARCHAR(100), KEY a_idx (a(20)));");
-  Process::Options options;
-  options.env["VANTRIX_DB1_PASSWORD"] = mariadb.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = mariadb.password;
+  Process::Options options = Passwords(mariadb.password, mariadb.password);
   const std::string a = MariaDbUrl(mariadb, "vx_dialect_prefix_1");
   const std::string b = MariaDbUrl(mariadb, "vx_dialect_prefix_2");
   const Outcome my = RunDiff({"--format", "sql", "--strict", a, b}, options);
@@ -320,15 +276,12 @@ TEST_F(ScriptDialectTest, PrefixLengthsAndCollationsAreChanged) {
   CreatePostgresDatabase(postgres, "vx_dialect_collate_2",
                          "CREATE TABLE t (id int PRIMARY KEY, name text);"
                          "CREATE VIEW v AS SELECT name FROM t;");
-  options.env["VANTRIX_DB1_PASSWORD"] = postgres.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = postgres.password;
+  options = Passwords(postgres.password, postgres.password);
   const std::string c = PostgresUrl(postgres, "vx_dialect_collate_1");
   const std::string d = PostgresUrl(postgres, "vx_dialect_collate_2");
   const Outcome pg = RunDiff({"--format", "sql", "--strict", c, d}, options);
   EXPECT_EQ(pg.status, 1) << pg.err;
-  const fs::path file = dir_ / "collate.sql";
-  std::ofstream(file) << pg.out;
-  const Outcome applied = Psql(postgres, "vx_dialect_collate_2", file, true);
+  const Outcome applied = Psql(postgres, "vx_dialect_collate_2", pg.out, true);
   EXPECT_EQ(applied.status, 0) << applied.err << pg.out;
   EXPECT_EQ(RunDiff({"--strict", c, d}, options).status, 0);
 }
@@ -357,9 +310,7 @@ TEST_F(ScriptDialectTest, RowsAreCountedOnEachServer) {
                                 MariaDbUrl(mariadb, "vx_dialect_rows_2"), mariadb.password},
                            Side{PostgresUrl(postgres, "vx_dialect_rows_1"),
                                 PostgresUrl(postgres, "vx_dialect_rows_2"), postgres.password}}) {
-    Process::Options options;
-    options.env["VANTRIX_DB1_PASSWORD"] = side.password;
-    options.env["VANTRIX_DB2_PASSWORD"] = side.password;
+    Process::Options options = Passwords(side.password, side.password);
     const Outcome counted = RunDiff({"--format", "sql", "--check-rows", side.a, side.b}, options);
     EXPECT_EQ(counted.status, 1) << counted.err;
     EXPECT_TRUE(Has(counted.out, ": 2 rows of u share a value of (\"email\")")) << counted.out;
@@ -368,9 +319,7 @@ TEST_F(ScriptDialectTest, RowsAreCountedOnEachServer) {
     const bool postgresSide = side.a.starts_with("postgresql");
     Outcome applied;
     if (postgresSide) {
-      const fs::path file = dir_ / "rows.sql";
-      std::ofstream(file) << counted.out;
-      applied = Psql(postgres, "vx_dialect_rows_2", file, true);
+      applied = Psql(postgres, "vx_dialect_rows_2", counted.out, true);
     } else {
       applied = Mariadb(mariadb, "vx_dialect_rows_2", counted.out);
     }

@@ -17,6 +17,7 @@
 
 #include "Clients.h"
 #include "Process.h"
+#include "support/Fixtures.h"
 #include "support/MariaDbTestServer.h"
 #include "support/PostgresTestServer.h"
 #include "support/TempSqlite.h"
@@ -51,10 +52,6 @@ protected:
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
-  fs::path Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return dir_ / name;
-  }
   fs::path dir_;
 };
 
@@ -274,9 +271,7 @@ TEST_F(ScriptSafetyTest, HostileNamesOnlyMakeTheirOwnTablesWithServerClients) {
   CreateMariaDbSchema(mariadb, "vx_safety_names_2", two);
   CreatePostgresDatabase(postgres, "vx_safety_names_1", pg1);
   CreatePostgresDatabase(postgres, "vx_safety_names_2", two);
-  Process::Options options;
-  options.env["VANTRIX_DB1_PASSWORD"] = mariadb.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = mariadb.password;
+  Process::Options options = Passwords(mariadb.password, mariadb.password);
   const Outcome my = RunDiff({"--format", "sql", MariaDbUrl(mariadb, "vx_safety_names_1"),
                               MariaDbUrl(mariadb, "vx_safety_names_2")},
                              options);
@@ -288,14 +283,12 @@ TEST_F(ScriptSafetyTest, HostileNamesOnlyMakeTheirOwnTablesWithServerClients) {
                         "TABLE_SCHEMA = DATABASE()), (SELECT COUNT(*) FROM keep)"),
             std::vector<std::string>{std::to_string(HostileNames().size() + 1) + "|1"});
 
-  options.env["VANTRIX_DB1_PASSWORD"] = postgres.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = postgres.password;
+  options = Passwords(postgres.password, postgres.password);
   const Outcome pg = RunDiff({"--format", "sql", PostgresUrl(postgres, "vx_safety_names_1"),
                               PostgresUrl(postgres, "vx_safety_names_2")},
                              options);
   EXPECT_EQ(pg.status, 1) << pg.err;
-  const fs::path file = Write("pg.sql", pg.out);
-  const Outcome pgApplied = Psql(postgres, "vx_safety_names_2", file, false);
+  const Outcome pgApplied = Psql(postgres, "vx_safety_names_2", pg.out, false);
   EXPECT_EQ(pgApplied.status, 0) << pgApplied.err;
   EXPECT_EQ(pgApplied.err, "");
   EXPECT_EQ(PostgresRows(postgres, "vx_safety_names_2",
@@ -309,8 +302,7 @@ TEST_F(ScriptSafetyTest, HostileNamesOnlyMakeTheirOwnTablesWithServerClients) {
 // link); nothing is written then.
 TEST_F(ScriptSafetyTest, OutputsNeverOverwriteAComparedDatabase) {
   TempSqlite one("CREATE TABLE users (id INTEGER PRIMARY KEY, email TEXT UNIQUE);");
-  const fs::path victim = Write("victim.db", "");
-  fs::remove(victim);
+  const fs::path victim = dir_ / "victim.db";
   ASSERT_EQ(Sqlite3(victim, "CREATE TABLE users (id INTEGER PRIMARY KEY, email TEXT);"
                             "INSERT INTO users VALUES (1, 'a');\n")
                 .status,
@@ -348,22 +340,6 @@ TEST_F(ScriptSafetyTest, OutputsNeverOverwriteAComparedDatabase) {
   }
 }
 
-// The employees sample's tables and views, one DDL for every engine: the
-// lines that only report MySQL's storage engine and the view SQLite and
-// MariaDB cannot read left out.
-std::string EmployeesDdl() {
-  const std::string dir = VANTRIX_FIXTURES_DIR "/employees/";
-  std::string tables = ReadFile(dir + "tables.sql");
-  for (const char* line : {"/*!50503 set default_storage_engine = InnoDB */;",
-                           "/*!50503 select CONCAT('storage engine: ', @@default_storage_engine) "
-                           "as INFO */;"}) {
-    const std::size_t at = tables.find(line);
-    if (at != std::string::npos) tables.erase(at, std::string(line).size());
-  }
-  const std::string views = ReadFile(dir + "views.sql");
-  return tables + "\n" + views.substr(0, views.find("--\n-- selects the department list"));
-}
-
 // Two equal schemas give a script with nothing to run, on every engine and
 // for every fixture: no view made again, nothing dropped.
 TEST_F(ScriptSafetyTest, EqualSchemasGiveAnEmptyScript) {
@@ -385,9 +361,7 @@ TEST_F(ScriptSafetyTest, EqualSchemasGiveAnEmptyScript) {
   }
   VANTRIX_REQUIRE_MARIADB(mariadb);
   VANTRIX_REQUIRE_POSTGRES(postgres);
-  Process::Options options;
-  options.env["VANTRIX_DB1_PASSWORD"] = mariadb.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = mariadb.password;
+  Process::Options options = Passwords(mariadb.password, mariadb.password);
   const std::vector<std::pair<std::string, std::string>> mysql = {
       {"every_object", every("mariadb")}, {"chinook", ChinookMySqlScript()},
       {"employees", EmployeesDdl()}};
@@ -399,8 +373,7 @@ TEST_F(ScriptSafetyTest, EqualSchemasGiveAnEmptyScript) {
                         options),
                 "mariadb " + name);
   }
-  options.env["VANTRIX_DB1_PASSWORD"] = postgres.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = postgres.password;
+  options = Passwords(postgres.password, postgres.password);
   const std::vector<std::pair<std::string, std::string>> pg = {
       {"every_object", every("postgresql")},
       {"chinook",
@@ -436,9 +409,7 @@ TEST_F(ScriptSafetyTest, PostgresScriptsKeepRowsAndViewsApart) {
                          "CREATE VIEW over_mine AS SELECT id FROM mine;"
                          "INSERT INTO t VALUES (1, 'a'), (5, 'b');"
                          "CREATE TABLE s (id serial PRIMARY KEY);");
-  Process::Options options;
-  options.env["VANTRIX_DB1_PASSWORD"] = postgres.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = postgres.password;
+  Process::Options options = Passwords(postgres.password, postgres.password);
   const std::string a = PostgresUrl(postgres, "vx_safety_pg_1");
   const std::string b = PostgresUrl(postgres, "vx_safety_pg_2");
   const Outcome safe = RunDiff({"--format", "sql", a, b}, options);
@@ -448,8 +419,7 @@ TEST_F(ScriptSafetyTest, PostgresScriptsKeepRowsAndViewsApart) {
                             "column code to t\""))
       << safe.out;
   EXPECT_TRUE(Has(safe.out, "drops the view mine, which DB 1 does not have")) << safe.out;
-  const fs::path file = Write("safe.sql", safe.out);
-  const Outcome applied = Psql(postgres, "vx_safety_pg_2", file, true);
+  const Outcome applied = Psql(postgres, "vx_safety_pg_2", safe.out, true);
   EXPECT_EQ(applied.status, 0) << applied.err << safe.out;
   EXPECT_EQ(PostgresRows(postgres, "vx_safety_pg_2",
                          "SELECT string_agg(viewname, ',' ORDER BY viewname) FROM pg_views "
@@ -487,15 +457,13 @@ TEST_F(ScriptSafetyTest, PostgresScriptKeepsToDb2sSchema) {
           "CREATE VIEW s1.open_tickets AS SELECT id, title, due FROM s1.tickets;"
           "CREATE TRIGGER stamp BEFORE INSERT ON s1.tickets FOR EACH ROW EXECUTE FUNCTION "
           "s1.stamp();");
-  Process::Options options;
-  options.env["VANTRIX_DB1_PASSWORD"] = postgres.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = postgres.password;
+  Process::Options options = Passwords(postgres.password, postgres.password);
   const std::string url = PostgresUrl(postgres, "vx_safety_schemas");
   const Outcome script = RunDiff({"--format", "sql", url + "?schema=s1", url + "?schema=s2"},
                                  options);
   EXPECT_EQ(script.status, 1) << script.err;
   EXPECT_FALSE(Has(script.out, "s1.")) << script.out;
-  const Outcome applied = Psql(postgres, "vx_safety_schemas", Write("s.sql", script.out), true);
+  const Outcome applied = Psql(postgres, "vx_safety_schemas", script.out, true);
   EXPECT_EQ(applied.status, 0) << applied.err << script.out;
   EXPECT_EQ(PostgresRows(postgres, "vx_safety_schemas",
                          "SELECT table_schema || '.' || column_name FROM information_schema.columns "
@@ -522,10 +490,7 @@ TEST_F(ScriptSafetyTest, VerifyRefusesDb2SpelledAnotherWay) {
   CreatePostgresDatabase(postgres, "vx_safety_same_2", "CREATE TABLE t (id INT);");
   CreateMariaDbSchema(mariadb, "vx_safety_same_1", "CREATE TABLE t (id INT, x INT);");
   CreateMariaDbSchema(mariadb, "vx_safety_same_2", "CREATE TABLE t (id INT);");
-  Process::Options options;
-  options.env["VANTRIX_DB1_PASSWORD"] = postgres.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = postgres.password;
-  options.env["VANTRIX_VERIFY_PASSWORD"] = postgres.password;
+  Process::Options options = Passwords(postgres.password, postgres.password, postgres.password);
   const Outcome pg = RunDiff({"--format", "sql", PostgresUrl(postgres, "vx_safety_same_1"),
                               PostgresUrl(postgres, "vx_safety_same_2"), "--verify",
                               PostgresUrl(postgres, "vx_safety_same_2", "localhost")},
@@ -535,9 +500,7 @@ TEST_F(ScriptSafetyTest, VerifyRefusesDb2SpelledAnotherWay) {
   EXPECT_EQ(PostgresRows(postgres, "vx_safety_same_2",
                          "SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'vantrix%'"),
             std::vector<std::string>{"0"});
-  options.env["VANTRIX_DB1_PASSWORD"] = mariadb.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = mariadb.password;
-  options.env["VANTRIX_VERIFY_PASSWORD"] = mariadb.password;
+  options = Passwords(mariadb.password, mariadb.password, mariadb.password);
   const std::string spelled = "mysql://" + mariadb.user + "@localhost:" +
                               std::to_string(mariadb.port) + "/vx_safety_same_2";
   const Outcome my = RunDiff({"--format", "sql", MariaDbUrl(mariadb, "vx_safety_same_1"),
@@ -608,10 +571,7 @@ TEST_F(ScriptSafetyTest, InterruptedProofLeavesTheScratchAsFound) {
       const std::string context = c.name + " signal " + std::to_string(signal) + " " +
                                   std::to_string(wait) + " ms into the proof, seed " +
                                   std::to_string(seed);
-      Process::Options options;
-      options.env["VANTRIX_DB1_PASSWORD"] = c.password;
-      options.env["VANTRIX_DB2_PASSWORD"] = c.password;
-      options.env["VANTRIX_VERIFY_PASSWORD"] = c.password;
+      Process::Options options = Passwords(c.password, c.password, c.password);
       options.env["TMPDIR"] = tmp.string();
       std::vector<std::string> args = {"--format", "sql", "--allow-unsafe"};
       args.insert(args.end(), c.args.begin(), c.args.end());
@@ -671,8 +631,7 @@ TEST_F(ScriptSafetyTest, RebuildsAndViewsHoldUpOnShapesFixturesLacked) {
                       "ON k.id = f.kept_id;");
   CreateMariaDbSchema(mariadb, "vx_safety_shapes_2",
                       "CREATE TABLE kept (id INT PRIMARY KEY); INSERT INTO kept VALUES (1);");
-  options.env["VANTRIX_DB1_PASSWORD"] = mariadb.password;
-  options.env["VANTRIX_DB2_PASSWORD"] = mariadb.password;
+  options = Passwords(mariadb.password, mariadb.password);
   const Outcome my = RunDiff({"--format", "sql", MariaDbUrl(mariadb, "vx_safety_shapes_1"),
                               MariaDbUrl(mariadb, "vx_safety_shapes_2")},
                              options);

@@ -21,6 +21,7 @@
 #include "db/PostgreSQLServer.h"
 #include "db/SQLiteDatabase.h"
 #include "migrate/Script.h"
+#include "support/Fixtures.h"
 #include "support/TempSqlite.h"
 
 namespace vantrix::scripttest {
@@ -550,21 +551,9 @@ const char* const kShopRows =
     "INSERT INTO shipments (id, order_id, line_no) VALUES (100, 10, 1);";
 
 Base Employees(const std::string& quote) {
-  const std::string dir = VANTRIX_FIXTURES_DIR "/employees/";
-  std::string tables = vantrix::test::ReadFile(dir + "tables.sql");
-  // The two lines that only report MySQL's storage engine.
-  for (const char* line : {"/*!50503 set default_storage_engine = InnoDB */;",
-                           "/*!50503 select CONCAT('storage engine: ', @@default_storage_engine) "
-                           "as INFO */;"}) {
-    const std::size_t at = tables.find(line);
-    if (at != std::string::npos) tables.erase(at, std::string(line).size());
-  }
-  std::string views = vantrix::test::ReadFile(dir + "views.sql");
-  // v_full_departments: SQLite 3.40 has no concat() and MariaDB refuses it.
-  views = views.substr(0, views.find("--\n-- selects the department list"));
   Base b;
   b.name = "employees";
-  b.sql = tables + "\n" + views;
+  b.sql = vt::EmployeesDdl();
   b.rows =
       "INSERT INTO employees VALUES (1, '1960-01-01', 'Ann', 'Lee', 'F', '1990-01-01'),"
       " (2, '1970-02-02', 'Bob', 'Kay', 'M', '1995-05-05');\n"
